@@ -1,0 +1,50 @@
+# Quick start:  make run   (build and start the counter program in ./data)
+#               make test  (build and run every test, then again under ASan and UBSan)
+JOBS    ?= $(shell nproc)
+BUILD   ?= build
+ASAN    ?= build-asan
+BENCHB  ?= build-bench
+FUZZB   ?= build-fuzz
+CMAKE   ?= cmake
+
+.PHONY: all build run test test-plain test-asan bench fuzz clean
+
+all: build
+
+$(BUILD)/CMakeCache.txt:
+	$(CMAKE) -S . -B $(BUILD) -DSTOCKHAND_WERROR=ON
+
+build: $(BUILD)/CMakeCache.txt
+	$(CMAKE) --build $(BUILD) -j $(JOBS)
+
+run: build
+	mkdir -p data
+	cd data && ../$(BUILD)/src/app/stockhand
+
+test: test-plain test-asan
+
+test-plain: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+$(ASAN)/CMakeCache.txt:
+	$(CMAKE) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DSTOCKHAND_WERROR=ON -DSTOCKHAND_SANITIZE=ON
+
+test-asan: $(ASAN)/CMakeCache.txt
+	$(CMAKE) --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# Benchmarks and fuzzers are never part of the tests; each has its own command.
+bench:
+	$(CMAKE) -S . -B $(BENCHB) -DCMAKE_BUILD_TYPE=Release -DSTOCKHAND_TESTS=OFF -DSTOCKHAND_BENCH=ON
+	$(CMAKE) --build $(BENCHB) -j $(JOBS)
+	@for b in $(BENCHB)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+fuzz:
+	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZB) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSTOCKHAND_TESTS=OFF -DSTOCKHAND_FUZZ=ON
+	$(CMAKE) --build $(FUZZB) -j $(JOBS)
+	@for f in $(FUZZB)/fuzz/fuzz_*; do [ -x "$$f" ] && "$$f" -max_total_time=60 || exit 1; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN) $(BENCHB) $(FUZZB)
