@@ -1,0 +1,95 @@
+// The engine's window on files: a small interface with a POSIX implementation, an in-memory one
+// for tests, and a wrapper that fails the Nth read or write so that tests can prove a failing
+// file call never corrupts a keyed file beyond what its update-in-progress byte reports.
+//
+// Every call returns 0 on success or an errno value (a positive number) on failure; short reads
+// and short writes are success with a smaller count, for the caller to judge.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace stockhand {
+
+// One open file. Positions are absolute byte offsets; there is no shared file position.
+class FileIo {
+ public:
+  virtual ~FileIo() = default;
+  // Reads up to n bytes at offset into buf; *got receives the count (less than n at the end).
+  virtual int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) = 0;
+  // Writes n bytes at offset (the file grows as needed); *put receives the count written.
+  virtual int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) = 0;
+  // Cuts or extends the file to size bytes.
+  virtual int Truncate(uint64_t size) = 0;
+  virtual int Size(uint64_t* size) = 0;
+  // The operating system's descriptor for byte-range locks, or -1 when there is none.
+  virtual int NativeHandle() const { return -1; }
+};
+
+// The directory operations the engine needs. The engine holds one FileSystem (SetEngineFileSystem
+// in engine.h); the default is the POSIX one.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens an existing file for reading and writing.
+  virtual int Open(const std::string& path, std::unique_ptr<FileIo>* file) = 0;
+  // Creates a file (an existing one is truncated) and opens it for reading and writing.
+  virtual int Create(const std::string& path, std::unique_ptr<FileIo>* file) = 0;
+  virtual int Delete(const std::string& path) = 0;
+  virtual bool Exists(const std::string& path) = 0;
+  // Asks for the file's attributes (used by close to see that the drive is still there).
+  virtual int Stat(const std::string& path) = 0;
+};
+
+// The real files of the operating system (pread/pwrite on descriptors).
+FileSystem& PosixFileSystem();
+
+// Files held in memory, for tests. Files stay after their handles are closed.
+class MemoryFileSystem : public FileSystem {
+ public:
+  int Open(const std::string& path, std::unique_ptr<FileIo>* file) override;
+  int Create(const std::string& path, std::unique_ptr<FileIo>* file) override;
+  int Delete(const std::string& path) override;
+  bool Exists(const std::string& path) override;
+  int Stat(const std::string& path) override;
+  // Direct access to a file's bytes (created empty when missing).
+  std::vector<uint8_t>& Bytes(const std::string& path);
+
+ private:
+  std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> files_;
+};
+
+// Passes every call to `inner` and fails the Nth read or write (counted from 1 over both) with
+// EIO, and every later one too while `sticky` is set. Counting starts when Arm is called.
+class FaultFileSystem : public FileSystem {
+ public:
+  explicit FaultFileSystem(FileSystem& inner) : inner_(inner) {}
+  void Arm(long fail_at, bool sticky) {
+    fail_at_ = fail_at;
+    sticky_ = sticky;
+    calls_ = 0;
+  }
+  void Disarm() { fail_at_ = 0; }
+  long calls() const { return calls_; }
+  bool fired() const { return fail_at_ > 0 && calls_ >= fail_at_; }
+  // Counts one transfer; true when it must fail.
+  bool NextFails();
+
+  int Open(const std::string& path, std::unique_ptr<FileIo>* file) override;
+  int Create(const std::string& path, std::unique_ptr<FileIo>* file) override;
+  int Delete(const std::string& path) override { return inner_.Delete(path); }
+  bool Exists(const std::string& path) override { return inner_.Exists(path); }
+  int Stat(const std::string& path) override { return inner_.Stat(path); }
+
+ private:
+  FileSystem& inner_;
+  long fail_at_ = 0;
+  bool sticky_ = false;
+  long calls_ = 0;
+};
+
+}  // namespace stockhand

@@ -1,0 +1,33 @@
+// The integrity checker of a keyed file, used by the tests and by stockhand-db.
+//
+// It reads the files from disk itself (never through the cache) and proves the numbered
+// invariants listed at the top of index_tree.cpp and data_file.cpp; every problem it meets is
+// one line of text. It never trusts a value before checking it, so damaged files give problem
+// lines, never a crash or an endless loop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stockhand {
+
+class FileSystem;
+
+struct IntegrityReport {
+  std::vector<std::string> problems;  // empty when the file set is sound
+  bool sound() const { return problems.empty(); }
+};
+
+// Checks the keyed file `name` (same name rules as OpenKeyedFile). The file must not be open
+// with unwritten changes. `fs` nullptr = the engine's file system.
+IntegrityReport CheckKeyedFile(std::string_view name, FileSystem* fs = nullptr);
+
+// The dump of stockhand-db: headers and free chains, then every index entry in key order, one a
+// line: index number, TAB, key in double quotes, TAB, record number. Problems met are listed as
+// lines starting with "problem: " and the walk stops there. Returns false when any was met.
+bool DumpKeyedFile(std::string_view name, std::vector<std::string>& lines,
+                   FileSystem* fs = nullptr);
+
+}  // namespace stockhand
