@@ -5,8 +5,12 @@
 #include <cstring>
 #include <numeric>
 
+#include "inventory/test_support.h"
+
 namespace stockhand {
 namespace {
+
+using namespace stockhand::testing;
 
 Decimal Bytes10(uint8_t first) {
   Decimal d{};
@@ -34,11 +38,6 @@ PartRecord SamplePart() {
   }
   p.DiscountPercent = Bytes10(0x40);
   return p;
-}
-
-void PutText(std::vector<uint8_t>& b, int at, std::string_view s) {
-  b[at] = static_cast<uint8_t>(s.size());
-  std::memcpy(&b[at + 1], s.data(), s.size());
 }
 
 // The bytes of SamplePart written out from the layout table, one field at a time.
