@@ -1,0 +1,42 @@
+// Terminal input to PC keys: the one place where keys are translated.
+//
+// The terminal backend gets three kinds of input from ncurses and hands each here:
+//  - a key ncurses decoded itself, given by its key name as ncurses' keyname() spells it
+//    ("KEY_F(1)", "KEY_HOME", "KEY_NPAGE", "KEY_BTAB", or an extended name such as "kHOM5" for
+//    Ctrl+Home);
+//  - a character (ncurses has already joined UTF-8 bytes into one code point);
+//  - an escape sequence ncurses did not know, whole, starting with ESC (CSI and SS3 sequences
+//    with xterm modifiers, ESC + character for Alt+character, Ctrl+Enter as sent with
+//    modifyOtherKeys or the CSI-u protocol).
+// The result is a PC key (keys.h), or kRefused for a character CP437 lacks (the backend beeps),
+// or kIgnored for input with no PC meaning (mouse, an unknown sequence).
+//
+// Character rules: 0x00..0x7E are themselves (Enter arrives as 13, Ctrl+J as 10 = Ctrl+Enter);
+// DEL (0x7F) is Backspace (8); code points from U+0080 map through CP437 to codes 0x80..0xFF.
+#pragma once
+
+#include <string_view>
+
+#include "kit/keys.h"
+
+namespace stockhand {
+
+enum class DecodeStatus : uint8_t { kKey, kRefused, kIgnored };
+
+struct DecodedKey {
+  DecodeStatus status = DecodeStatus::kIgnored;
+  PcKey key;
+  friend constexpr bool operator==(const DecodedKey&, const DecodedKey&) = default;
+};
+
+class KeyDecoder {
+ public:
+  static DecodedKey FromKeyName(std::string_view name);
+  static DecodedKey FromChar(char32_t c);
+  static DecodedKey FromSequence(std::string_view bytes);
+  // Convenience for raw byte input: a single character's UTF-8 bytes or an escape sequence.
+  // A lone ESC is the Esc key.
+  static DecodedKey FromBytes(std::string_view bytes);
+};
+
+}  // namespace stockhand
