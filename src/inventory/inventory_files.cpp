@@ -1,0 +1,142 @@
+#include "inventory/inventory_files.h"
+
+#include <string>
+
+#include "inventory/records.h"
+#include "isam/engine.h"
+#include "isam/station_driver.h"
+#include "isam/status.h"
+
+namespace stockhand {
+namespace {
+
+enum class OpenOutcome { kOpen, kCreated, kFailed };
+
+// What to say for one of the two files when its open fails.
+struct FileTexts {
+  std::string_view label;          // "PARTS" / "REORDER" in "Data error (...)"
+  std::string_view defective;      // the 10010 message
+  std::string_view create_prompt;  // the question for a missing data file
+};
+
+constexpr FileTexts kPartsTexts{"PARTS",
+                                "Inventory parts files defective. Should be rebuilt! Aborting.",
+                                "Parts file does not exist. Create new one? -Y/N"};
+constexpr FileTexts kReorderTexts{"REORDER",
+                                  "Reorder files defective. Should be rebuilt! Aborting.",
+                                  "Reorder file does not exist. Create new one? -Y/N"};
+
+void CreatePartsFile(KeyedFile*& parts, const std::string& name) {
+  CreateKeyedFile(parts, name, kPartRecordSize, 2,
+                  MakeKeyTable({{kPartNumberKeyWidth, false}, {kDescriptionKeyWidth, true}}));
+}
+
+void CreateReorderFile(KeyedFile*& reorder, const std::string& name) {
+  CreateKeyedFile(reorder, name, kReorderRecordSize, 1,
+                  MakeKeyTable({{kPartNumberKeyWidth, false}}));
+}
+
+// Meets a failed open: reports it, or (missing data file, operator says Y) creates the file,
+// lets `after_create` fill it (false: give up), and closes it again so the caller opens it
+// afresh.
+template <typename Create, typename Fill>
+OpenOutcome MeetFailedOpen(OperatorDialog& dialog, const FileTexts& texts, KeyedFile*& file,
+                           const std::string& name, Create create, Fill after_create) {
+  int16_t code = EngineError();
+  if (code == kIsamDefective) {
+    dialog.PushAnyKey(texts.defective);
+    return OpenOutcome::kFailed;
+  }
+  if (code != kIsamFileNotFound) {
+    std::string message = "Data error (" + std::string(texts.label) + ")" + std::to_string(code) +
+                          ". Rebuild it. Aborting.";
+    dialog.PushAnyKey(message);
+    return OpenOutcome::kFailed;
+  }
+  if (!dialog.AskYesNo(texts.create_prompt)) return OpenOutcome::kFailed;
+  create(file, name);
+  if (!EngineOk()) return OpenOutcome::kFailed;
+  if (!after_create(file)) return OpenOutcome::kFailed;
+  CloseKeyedFile(file);
+  return OpenOutcome::kCreated;
+}
+
+}  // namespace
+
+std::string InventoryFileName(std::string_view directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  std::string path(directory);
+  if (path.back() != '/') path += '/';
+  return path + std::string(name);
+}
+
+bool StartEngine(OperatorDialog& dialog) {
+  SelectSingleStationDriver();
+  EngineStart(kEngineKeepFree);
+  if (EngineOk()) return true;
+  dialog.IsamErrorStop(EngineError(), kEngineStartLocation);
+  return false;
+}
+
+bool OpenInventoryFiles(OperatorDialog& dialog, InventoryFiles& files, std::string_view directory) {
+  const std::string parts_name = InventoryFileName(directory, kPartsFileName);
+  const std::string reorder_name = InventoryFileName(directory, kReorderFileName);
+  for (;;) {
+    OpenKeyedFile(files.parts, parts_name);
+    if (EngineOk()) break;
+    OpenOutcome outcome =
+        MeetFailedOpen(dialog, kPartsTexts, files.parts, parts_name, CreatePartsFile,
+                       [&dialog](KeyedFile* parts) { return SeedPartsFile(dialog, parts); });
+    if (outcome == OpenOutcome::kFailed) return false;
+  }
+  for (;;) {
+    OpenKeyedFile(files.reorder, reorder_name);
+    if (EngineOk()) break;
+    OpenOutcome outcome = MeetFailedOpen(dialog, kReorderTexts, files.reorder, reorder_name,
+                                         CreateReorderFile, [](KeyedFile*) { return true; });
+    if (outcome == OpenOutcome::kFailed) return false;
+  }
+  // KeyAfter and KeyBefore on the part-number index find their place again after another
+  // operation has moved it.
+  SetRefind(files.parts, kPartNumberKey);
+  if (EngineOk()) return true;
+  dialog.FatalStop("Fatal error at 99083-33 ");
+  return false;
+}
+
+bool SeedPartsFile(OperatorDialog& dialog, KeyedFile* parts) {
+  if (!dialog.LockWithRetry(parts)) {
+    dialog.PushAnyKey("Unable to Initialize correctly, call KVX!! 88-999 ");
+    dialog.EndProgram();
+    return false;
+  }
+  for (int i = 1; i <= kSystemRecordCount; ++i) {
+    PartRecord system;
+    system.PartNumber = std::to_string(i) + "-";
+    system.Description = kSystemRecordDescription;
+    PartBytes bytes = EncodePartRecord(system);
+    int32_t ref = 0;
+    InsertRecord(parts, ref, bytes.data());
+    if (EngineOk())
+      InsertKey(parts, kPartNumberKey, ref, MakeKey(system.PartNumber, kPartNumberKeyWidth));
+    if (EngineOk())
+      InsertKey(parts, kDescriptionKey, ref, MakeKey(system.Description, kDescriptionKeyWidth));
+    if (!EngineOk()) {
+      dialog.FatalStop("Error adding initial record data 990-00");
+      return false;
+    }
+  }
+  UnlockFile(parts);
+  return true;
+}
+
+void CloseInventoryFiles(OperatorDialog& dialog, InventoryFiles& files) {
+  CloseKeyedFile(files.parts);
+  if (!EngineOk()) dialog.PushAnyKey("ERROR ERROR--> PARTS Data may be corrupt.");
+  CloseKeyedFile(files.reorder);
+  if (!EngineOk()) dialog.PushAnyKey("ERROR ERROR--> REORDER Data may be corrupt.");
+  FreePageBuffers();
+  EngineStop();
+}
+
+}  // namespace stockhand

@@ -1,0 +1,67 @@
+// PARTS and REORDER: starting the engine, opening (or creating) both files, seeding PARTS with
+// its system records, and closing them at the end.
+//
+// Start-up calls, in this order: StartEngine, then (after the password is loaded)
+// OpenInventoryFiles; when it returns false the caller stops the program with
+// "Inventory Files could not be opened. Program abort.". Shut-down calls CloseInventoryFiles,
+// which also frees the engine's page buffers and stops the engine.
+//
+// The files live in `directory` (empty: the current directory) under the names PARTS.DAT,
+// PARTS.IX, PARTS.DIA and REORDER.DAT, REORDER.IX, REORDER.DIA. A missing file is created only
+// after the operator answers Y; a file marked defective or otherwise unreadable is reported and
+// never touched.
+//
+// The stops on the way (engine start failure, SetRefind failure, a system record that cannot be
+// added, the PARTS lock refused while seeding) end the program through the dialog; where a test's
+// dialog returns from a stop, the function gives up at once and reports failure.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "inventory/operator_dialog.h"
+
+namespace stockhand {
+
+struct KeyedFile;
+
+// The two open inventory files; both nullptr while closed.
+struct InventoryFiles {
+  KeyedFile* parts = nullptr;
+  KeyedFile* reorder = nullptr;
+};
+
+// The engine's heap reserve asked for at start-up.
+inline constexpr int kEngineKeepFree = 20000;
+// Location codes of the fatal stops.
+inline constexpr int kEngineStartLocation = 310;
+
+inline constexpr char kPartsFileName[] = "PARTS";
+inline constexpr char kReorderFileName[] = "REORDER";
+inline constexpr char kSystemRecordDescription[] = "DO NOT DELETE ME. SYSTEM DATA.";
+inline constexpr int kSystemRecordCount = 9;
+
+// Selects the single-station driver and starts the engine; on failure "ISAM error <code>  at
+// location 310" and the program ends (false where the stop returns).
+bool StartEngine(OperatorDialog& dialog);
+
+// Opens PARTS and REORDER (creating either after a question when its data file is missing) and
+// turns refind on for the part-number index. True when both are open. On false, `files.parts`
+// may still be open (the caller's stop closes it through the engine's exit hook).
+bool OpenInventoryFiles(OperatorDialog& dialog, InventoryFiles& files,
+                        std::string_view directory = {});
+
+// Adds the nine system records "1-" to "9-" to a newly created, open PARTS file under its lock.
+// Without the lock: "Unable to Initialize correctly, call KVX!! 88-999 " and the program ends; a
+// record or key that cannot be added: "Error adding initial record data 990-00" and the program
+// ends. True when all nine were added.
+bool SeedPartsFile(OperatorDialog& dialog, KeyedFile* parts);
+
+// Closes both files (a failed close is reported and the close of the other still happens), then
+// frees the page buffers and stops the engine.
+void CloseInventoryFiles(OperatorDialog& dialog, InventoryFiles& files);
+
+// The engine name of file `name` in `directory`.
+std::string InventoryFileName(std::string_view directory, std::string_view name);
+
+}  // namespace stockhand

@@ -1,0 +1,322 @@
+#include "inventory/inventory_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "inventory/records.h"
+#include "inventory/test_support.h"
+#include "isam/engine.h"
+#include "isam/file_io.h"
+#include "isam/status.h"
+#include "shell/test_dir.h"
+
+namespace stockhand {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace stockhand::testing;
+
+// Answers questions from a script and records everything said, with the engine's error code at
+// the moment it was said. Its stops are recorded and return, as a test's stop handler does.
+class ScriptedDialog : public OperatorDialog {
+ public:
+  std::deque<bool> answers;
+  bool grant_lock = true;
+  std::vector<std::string> said;
+  std::vector<int> codes_when_said;
+
+  void PushAnyKey(std::string_view text) override { Record("key: " + std::string(text)); }
+  bool AskYesNo(std::string_view text) override {
+    Record("ask: " + std::string(text));
+    if (answers.empty()) {
+      ADD_FAILURE() << "unexpected question: " << text;
+      return false;
+    }
+    bool a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void ShowBottomLine(std::string_view text, int line, uint8_t attribute) override {
+    Record("line " + std::to_string(line) + "/" + std::to_string(attribute) + ": " +
+           std::string(text));
+  }
+  bool LockWithRetry(KeyedFile* file) override {
+    if (!grant_lock) return false;
+    LockFile(file);
+    return EngineOk();
+  }
+  void FatalStop(std::string_view text) override { Record("stop: " + std::string(text)); }
+  void IsamErrorStop(int code, int location) override {
+    Record("stop: ISAM error " + std::to_string(code) + "  at location " +
+           std::to_string(location));
+  }
+  void EndProgram() override { Record("end"); }
+
+ private:
+  void Record(std::string s) {
+    said.push_back(std::move(s));
+    codes_when_said.push_back(EngineError());
+  }
+};
+
+const std::string kAskParts = "ask: Parts file does not exist. Create new one? -Y/N";
+const std::string kAskReorder = "ask: Reorder file does not exist. Create new one? -Y/N";
+
+class InventoryFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEngineForTest();
+    EngineStartWithBudget(64 * kPageBufferBytes);
+    ASSERT_TRUE(EngineOk());
+  }
+  void TearDown() override { ResetEngineForTest(); }
+
+  std::string DataPath(const char* name, const char* ext) const {
+    return dir.Path(std::string(name) + "." + ext);
+  }
+  // Creates both files in the test directory through the two Y answers, and closes them.
+  void CreateBoth() {
+    ScriptedDialog d;
+    d.answers = {true, true};
+    ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
+    CloseBoth();
+  }
+  void CloseBoth() {
+    CloseKeyedFile(files.parts);
+    CloseKeyedFile(files.reorder);
+  }
+
+  TestDir dir;
+  InventoryFiles files;
+};
+
+std::vector<std::pair<std::string, int32_t>> AllKeys(KeyedFile* file, int key) {
+  std::vector<std::pair<std::string, int32_t>> out;
+  RewindIndex(file, key);
+  for (;;) {
+    int32_t ref = 0;
+    std::string k;
+    KeyAfter(file, key, ref, k);
+    if (!EngineOk()) break;
+    out.emplace_back(k, ref);
+  }
+  return out;
+}
+
+TEST_F(InventoryFilesTest, EmptyDirectoryAndTwoYesAnswersCreateSeededPartsAndEmptyReorder) {
+  ScriptedDialog d;
+  d.answers = {true, true};
+  ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
+  EXPECT_EQ(d.said, (std::vector<std::string>{kAskParts, kAskReorder}));
+  ASSERT_NE(files.parts, nullptr);
+  ASSERT_NE(files.reorder, nullptr);
+
+  // Key 1: "1-" .. "9-" padded to 20; each names a record with exactly the system bytes.
+  auto by_number = AllKeys(files.parts, kPartNumberKey);
+  ASSERT_EQ(by_number.size(), 9u);
+  for (int i = 1; i <= 9; ++i) {
+    const auto& [key, ref] = by_number[i - 1];
+    EXPECT_EQ(key, std::to_string(i) + "-" + std::string(18, ' '));
+    std::vector<uint8_t> want(236, 0);
+    PutText(want, 5, std::to_string(i) + "-");
+    PutText(want, 37, "DO NOT DELETE ME. SYSTEM DATA.");
+    std::vector<uint8_t> got(236, 0xEE);
+    ReadRecord(files.parts, ref, got.data());
+    ASSERT_TRUE(EngineOk());
+    EXPECT_EQ(got, want) << "record of " << key;
+  }
+  // Key 2: nine equal entries, one per system record.
+  auto by_description = AllKeys(files.parts, kDescriptionKey);
+  ASSERT_EQ(by_description.size(), 9u);
+  for (const auto& [key, ref] : by_description) EXPECT_EQ(key, "DO NOT DELETE ME. SYSTEM DATA.");
+  EXPECT_EQ(RecordSlotCount(files.parts), 10);
+
+  EXPECT_EQ(RecordLength(files.reorder), 60);
+  EXPECT_EQ(KeyCount(files.reorder), 1);
+  EXPECT_EQ(KeyLength(files.reorder, 1), 20);
+  EXPECT_EQ(EntryCount(files.reorder, 1), 0);
+  EXPECT_EQ(RecordSlotCount(files.reorder), 1);
+  bool refind = false;
+  GetRefind(files.parts, kPartNumberKey, refind);
+  EXPECT_TRUE(refind);
+}
+
+TEST_F(InventoryFilesTest, ExistingFilesOpenWithoutAQuestion) {
+  CreateBoth();
+  ScriptedDialog d;
+  ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
+  EXPECT_TRUE(d.said.empty());
+  EXPECT_EQ(EntryCount(files.parts, kPartNumberKey), 9);
+  EXPECT_EQ(KeyLength(files.parts, kDescriptionKey), 30);
+  EXPECT_EQ(RecordLength(files.parts), 236);
+}
+
+TEST_F(InventoryFilesTest, AnsweringNoCreatesNothingFurther) {
+  {
+    ScriptedDialog d;
+    d.answers = {false};
+    EXPECT_FALSE(OpenInventoryFiles(d, files, dir.path()));
+    EXPECT_EQ(d.said, (std::vector<std::string>{kAskParts}));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+  {
+    ScriptedDialog d;
+    d.answers = {true, false};
+    EXPECT_FALSE(OpenInventoryFiles(d, files, dir.path()));
+    EXPECT_EQ(d.said, (std::vector<std::string>{kAskParts, kAskReorder}));
+    EXPECT_TRUE(fs::exists(DataPath("PARTS", "DAT")));
+    EXPECT_FALSE(fs::exists(DataPath("REORDER", "DAT")));
+  }
+}
+
+// Sets the update-in-progress byte of a data file, as a station that stopped mid-update leaves it.
+void MarkInProgress(const std::string& dat) {
+  std::vector<uint8_t> bytes = ReadBytes(dat);
+  ASSERT_GT(bytes.size(), 20u);
+  bytes[20] = 1;
+  WriteBytes(dat, bytes);
+}
+
+TEST_F(InventoryFilesTest, FileMarkedInProgressIsReportedDefectiveAndLeftAlone) {
+  struct Case {
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"PARTS", "key: Inventory parts files defective. Should be rebuilt! Aborting."},
+      {"REORDER", "key: Reorder files defective. Should be rebuilt! Aborting."},
+  };
+  for (const Case& c : cases) {
+    TestDir fresh;
+    ResetEngineForTest();
+    EngineStartWithBudget(64 * kPageBufferBytes);
+    files = {};
+    ScriptedDialog create;
+    create.answers = {true, true};
+    ASSERT_TRUE(OpenInventoryFiles(create, files, fresh.path()));
+    CloseBoth();
+    std::string dat = fresh.Path(std::string(c.name) + ".DAT");
+    MarkInProgress(dat);
+    std::vector<uint8_t> before = ReadBytes(dat);
+
+    ScriptedDialog d;
+    EXPECT_FALSE(OpenInventoryFiles(d, files, fresh.path()));
+    EXPECT_EQ(d.said, (std::vector<std::string>{c.message})) << c.name;
+    EXPECT_EQ(ReadBytes(dat), before) << c.name;
+    ResetEngineForTest();
+  }
+}
+
+TEST_F(InventoryFilesTest, GarbageIndexHeaderGivesDataErrorWithTheEnginesCode) {
+  struct Case {
+    const char* name;
+    const char* label;
+  } cases[] = {{"PARTS", "PARTS"}, {"REORDER", "REORDER"}};
+  for (const Case& c : cases) {
+    for (uint8_t garbage : {uint8_t{0xFF}, uint8_t{0x00}, uint8_t{0x5A}}) {
+      TestDir fresh;
+      ResetEngineForTest();
+      EngineStartWithBudget(64 * kPageBufferBytes);
+      files = {};
+      ScriptedDialog create;
+      create.answers = {true, true};
+      ASSERT_TRUE(OpenInventoryFiles(create, files, fresh.path()));
+      CloseBoth();
+      std::string ix = fresh.Path(std::string(c.name) + ".IX");
+      std::vector<uint8_t> bytes = ReadBytes(ix);
+      ASSERT_FALSE(bytes.empty());
+      std::fill(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 512), garbage);
+      WriteBytes(ix, bytes);
+
+      ScriptedDialog d;
+      EXPECT_FALSE(OpenInventoryFiles(d, files, fresh.path()));
+      ASSERT_EQ(d.said.size(), 1u) << c.name << " " << int(garbage);
+      int code = d.codes_when_said[0];
+      EXPECT_NE(code, 0);
+      EXPECT_NE(code, kIsamFileNotFound);
+      EXPECT_EQ(d.said[0], "key: Data error (" + std::string(c.label) + ")" + std::to_string(code) +
+                               ". Rebuild it. Aborting.");
+      ResetEngineForTest();
+    }
+  }
+}
+
+TEST_F(InventoryFilesTest, FailedClosesAreReportedAndTheOtherFileStillCloses) {
+  FaultFileSystem faulty(PosixFileSystem());
+  SetEngineFileSystem(&faulty);
+  CreateBoth();
+  ScriptedDialog d;
+  ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
+  // Leave a change on PARTS unwritten, then make every later transfer fail.
+  LockFile(files.parts);
+  PartRecord extra;
+  extra.PartNumber = MakeKey("1-EXTRA", 20);
+  int32_t ref = 0;
+  InsertRecord(files.parts, ref, EncodePartRecord(extra).data());
+  ASSERT_TRUE(EngineOk());
+  faulty.Arm(1, true);
+  CloseInventoryFiles(d, files);
+  ASSERT_FALSE(d.said.empty());
+  EXPECT_EQ(d.said[0], "key: ERROR ERROR--> PARTS Data may be corrupt.");
+  EXPECT_EQ(files.parts, nullptr);
+  EXPECT_EQ(files.reorder, nullptr);
+  EXPECT_EQ(PageBufferCount(), 0);
+  SetEngineFileSystem(nullptr);
+}
+
+TEST_F(InventoryFilesTest, CleanCloseSaysNothingAndStopsTheEngine) {
+  CreateBoth();
+  ScriptedDialog d;
+  ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
+  CloseInventoryFiles(d, files);
+  EXPECT_TRUE(d.said.empty());
+  EXPECT_EQ(files.parts, nullptr);
+  EXPECT_EQ(files.reorder, nullptr);
+  EXPECT_EQ(PageBufferCount(), 0);
+}
+
+TEST_F(InventoryFilesTest, SeedingWithoutTheLockEndsTheProgramAfterItsMessage) {
+  ScriptedDialog d;
+  d.answers = {true};
+  d.grant_lock = false;
+  EXPECT_FALSE(OpenInventoryFiles(d, files, dir.path()));
+  EXPECT_EQ(d.said,
+            (std::vector<std::string>{
+                kAskParts, "key: Unable to Initialize correctly, call KVX!! 88-999 ", "end"}));
+}
+
+TEST_F(InventoryFilesTest, SystemRecordThatCannotBeAddedStopsTheProgram) {
+  CreateBoth();
+  ScriptedDialog d;
+  ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
+  // The keys "1-" .. are there already: the first key insertion is refused.
+  EXPECT_FALSE(SeedPartsFile(d, files.parts));
+  EXPECT_EQ(d.said, (std::vector<std::string>{"stop: Error adding initial record data 990-00"}));
+}
+
+TEST(StartEngine, FailureStopsWithTheCodeAndLocation310) {
+  ResetEngineForTest();
+  setenv("STOCKHAND_CACHE_MB", "0", 1);
+  ScriptedDialog d;
+  EXPECT_FALSE(StartEngine(d));
+  unsetenv("STOCKHAND_CACHE_MB");
+  EXPECT_EQ(d.said, (std::vector<std::string>{"stop: ISAM error 10000  at location 310"}));
+  ResetEngineForTest();
+}
+
+TEST(StartEngine, StartsTheEngineWithPageBuffers) {
+  ResetEngineForTest();
+  ScriptedDialog d;
+  EXPECT_TRUE(StartEngine(d));
+  EXPECT_TRUE(d.said.empty());
+  EXPECT_GE(PageBufferCount(), 8);
+  ResetEngineForTest();
+}
+
+}  // namespace
+}  // namespace stockhand
