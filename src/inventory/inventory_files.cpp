@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "inventory/data_path.h"
 #include "inventory/records.h"
 #include "isam/engine.h"
 #include "isam/station_driver.h"
@@ -64,10 +65,7 @@ OpenOutcome MeetFailedOpen(OperatorDialog& dialog, const FileTexts& texts, Keyed
 }  // namespace
 
 std::string InventoryFileName(std::string_view directory, std::string_view name) {
-  if (directory.empty()) return std::string(name);
-  std::string path(directory);
-  if (path.back() != '/') path += '/';
-  return path + std::string(name);
+  return DataPath(directory, name);
 }
 
 bool StartEngine(OperatorDialog& dialog) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "inventory/records.h"
+#include "inventory/scripted_dialog.h"
 #include "inventory/test_support.h"
 #include "isam/engine.h"
 #include "isam/file_io.h"
@@ -22,48 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace stockhand::testing;
 
-// Answers questions from a script and records everything said, with the engine's error code at
-// the moment it was said. Its stops are recorded and return, as a test's stop handler does.
-class ScriptedDialog : public OperatorDialog {
- public:
-  std::deque<bool> answers;
-  bool grant_lock = true;
-  std::vector<std::string> said;
-  std::vector<int> codes_when_said;
-
-  void PushAnyKey(std::string_view text) override { Record("key: " + std::string(text)); }
-  bool AskYesNo(std::string_view text) override {
-    Record("ask: " + std::string(text));
-    if (answers.empty()) {
-      ADD_FAILURE() << "unexpected question: " << text;
-      return false;
-    }
-    bool a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  void ShowBottomLine(std::string_view text, int line, uint8_t attribute) override {
-    Record("line " + std::to_string(line) + "/" + std::to_string(attribute) + ": " +
-           std::string(text));
-  }
-  bool LockWithRetry(KeyedFile* file) override {
-    if (!grant_lock) return false;
-    LockFile(file);
-    return EngineOk();
-  }
-  void FatalStop(std::string_view text) override { Record("stop: " + std::string(text)); }
-  void IsamErrorStop(int code, int location) override {
-    Record("stop: ISAM error " + std::to_string(code) + "  at location " +
-           std::to_string(location));
-  }
-  void EndProgram() override { Record("end"); }
-
- private:
-  void Record(std::string s) {
-    said.push_back(std::move(s));
-    codes_when_said.push_back(EngineError());
-  }
-};
+// A scripted dialog whose LockWithRetry takes the engine's lock.
+ScriptedDialog LockingDialog() {
+  ScriptedDialog d;
+  d.lock = LockFile;
+  return d;
+}
 
 const std::string kAskParts = "ask: Parts file does not exist. Create new one? -Y/N";
 const std::string kAskReorder = "ask: Reorder file does not exist. Create new one? -Y/N";
@@ -77,16 +42,21 @@ class InventoryFilesTest : public ::testing::Test {
   }
   void TearDown() override { ResetEngineForTest(); }
 
-  std::string DataPath(const char* name, const char* ext) const {
+  std::string FilePath(const char* name, const char* ext) const {
     return dir.Path(std::string(name) + "." + ext);
   }
-  // Creates both files in the test directory through the two Y answers, and closes them.
-  void CreateBoth() {
-    ScriptedDialog d;
+  // Starts a clean engine, creates both files in `path` through the two Y answers and closes
+  // them again.
+  void CreateBothIn(const std::string& path) {
+    ResetEngineForTest();
+    EngineStartWithBudget(64 * kPageBufferBytes);
+    files = {};
+    ScriptedDialog d = LockingDialog();
     d.answers = {true, true};
-    ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
+    ASSERT_TRUE(OpenInventoryFiles(d, files, path));
     CloseBoth();
   }
+  void CreateBoth() { CreateBothIn(dir.path()); }
   void CloseBoth() {
     CloseKeyedFile(files.parts);
     CloseKeyedFile(files.reorder);
@@ -110,7 +80,7 @@ std::vector<std::pair<std::string, int32_t>> AllKeys(KeyedFile* file, int key) {
 }
 
 TEST_F(InventoryFilesTest, EmptyDirectoryAndTwoYesAnswersCreateSeededPartsAndEmptyReorder) {
-  ScriptedDialog d;
+  ScriptedDialog d = LockingDialog();
   d.answers = {true, true};
   ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
   EXPECT_EQ(d.said, (std::vector<std::string>{kAskParts, kAskReorder}));
@@ -149,7 +119,7 @@ TEST_F(InventoryFilesTest, EmptyDirectoryAndTwoYesAnswersCreateSeededPartsAndEmp
 
 TEST_F(InventoryFilesTest, ExistingFilesOpenWithoutAQuestion) {
   CreateBoth();
-  ScriptedDialog d;
+  ScriptedDialog d = LockingDialog();
   ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
   EXPECT_TRUE(d.said.empty());
   EXPECT_EQ(EntryCount(files.parts, kPartNumberKey), 9);
@@ -159,19 +129,19 @@ TEST_F(InventoryFilesTest, ExistingFilesOpenWithoutAQuestion) {
 
 TEST_F(InventoryFilesTest, AnsweringNoCreatesNothingFurther) {
   {
-    ScriptedDialog d;
+    ScriptedDialog d = LockingDialog();
     d.answers = {false};
     EXPECT_FALSE(OpenInventoryFiles(d, files, dir.path()));
     EXPECT_EQ(d.said, (std::vector<std::string>{kAskParts}));
     EXPECT_TRUE(fs::is_empty(dir.path()));
   }
   {
-    ScriptedDialog d;
+    ScriptedDialog d = LockingDialog();
     d.answers = {true, false};
     EXPECT_FALSE(OpenInventoryFiles(d, files, dir.path()));
     EXPECT_EQ(d.said, (std::vector<std::string>{kAskParts, kAskReorder}));
-    EXPECT_TRUE(fs::exists(DataPath("PARTS", "DAT")));
-    EXPECT_FALSE(fs::exists(DataPath("REORDER", "DAT")));
+    EXPECT_TRUE(fs::exists(FilePath("PARTS", "DAT")));
+    EXPECT_FALSE(fs::exists(FilePath("REORDER", "DAT")));
   }
 }
 
@@ -193,18 +163,12 @@ TEST_F(InventoryFilesTest, FileMarkedInProgressIsReportedDefectiveAndLeftAlone) 
   };
   for (const Case& c : cases) {
     TestDir fresh;
-    ResetEngineForTest();
-    EngineStartWithBudget(64 * kPageBufferBytes);
-    files = {};
-    ScriptedDialog create;
-    create.answers = {true, true};
-    ASSERT_TRUE(OpenInventoryFiles(create, files, fresh.path()));
-    CloseBoth();
+    CreateBothIn(fresh.path());
     std::string dat = fresh.Path(std::string(c.name) + ".DAT");
     MarkInProgress(dat);
     std::vector<uint8_t> before = ReadBytes(dat);
 
-    ScriptedDialog d;
+    ScriptedDialog d = LockingDialog();
     EXPECT_FALSE(OpenInventoryFiles(d, files, fresh.path()));
     EXPECT_EQ(d.said, (std::vector<std::string>{c.message})) << c.name;
     EXPECT_EQ(ReadBytes(dat), before) << c.name;
@@ -220,20 +184,14 @@ TEST_F(InventoryFilesTest, GarbageIndexHeaderGivesDataErrorWithTheEnginesCode) {
   for (const Case& c : cases) {
     for (uint8_t garbage : {uint8_t{0xFF}, uint8_t{0x00}, uint8_t{0x5A}}) {
       TestDir fresh;
-      ResetEngineForTest();
-      EngineStartWithBudget(64 * kPageBufferBytes);
-      files = {};
-      ScriptedDialog create;
-      create.answers = {true, true};
-      ASSERT_TRUE(OpenInventoryFiles(create, files, fresh.path()));
-      CloseBoth();
+      CreateBothIn(fresh.path());
       std::string ix = fresh.Path(std::string(c.name) + ".IX");
       std::vector<uint8_t> bytes = ReadBytes(ix);
       ASSERT_FALSE(bytes.empty());
       std::fill(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 512), garbage);
       WriteBytes(ix, bytes);
 
-      ScriptedDialog d;
+      ScriptedDialog d = LockingDialog();
       EXPECT_FALSE(OpenInventoryFiles(d, files, fresh.path()));
       ASSERT_EQ(d.said.size(), 1u) << c.name << " " << int(garbage);
       int code = d.codes_when_said[0];
@@ -250,7 +208,7 @@ TEST_F(InventoryFilesTest, FailedClosesAreReportedAndTheOtherFileStillCloses) {
   FaultFileSystem faulty(PosixFileSystem());
   SetEngineFileSystem(&faulty);
   CreateBoth();
-  ScriptedDialog d;
+  ScriptedDialog d = LockingDialog();
   ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
   // Leave a change on PARTS unwritten, then make every later transfer fail.
   LockFile(files.parts);
@@ -271,7 +229,7 @@ TEST_F(InventoryFilesTest, FailedClosesAreReportedAndTheOtherFileStillCloses) {
 
 TEST_F(InventoryFilesTest, CleanCloseSaysNothingAndStopsTheEngine) {
   CreateBoth();
-  ScriptedDialog d;
+  ScriptedDialog d = LockingDialog();
   ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
   CloseInventoryFiles(d, files);
   EXPECT_TRUE(d.said.empty());
@@ -281,7 +239,7 @@ TEST_F(InventoryFilesTest, CleanCloseSaysNothingAndStopsTheEngine) {
 }
 
 TEST_F(InventoryFilesTest, SeedingWithoutTheLockEndsTheProgramAfterItsMessage) {
-  ScriptedDialog d;
+  ScriptedDialog d = LockingDialog();
   d.answers = {true};
   d.grant_lock = false;
   EXPECT_FALSE(OpenInventoryFiles(d, files, dir.path()));
@@ -292,7 +250,7 @@ TEST_F(InventoryFilesTest, SeedingWithoutTheLockEndsTheProgramAfterItsMessage) {
 
 TEST_F(InventoryFilesTest, SystemRecordThatCannotBeAddedStopsTheProgram) {
   CreateBoth();
-  ScriptedDialog d;
+  ScriptedDialog d = LockingDialog();
   ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
   // The keys "1-" .. are there already: the first key insertion is refused.
   EXPECT_FALSE(SeedPartsFile(d, files.parts));
@@ -302,7 +260,7 @@ TEST_F(InventoryFilesTest, SystemRecordThatCannotBeAddedStopsTheProgram) {
 TEST(StartEngine, FailureStopsWithTheCodeAndLocation310) {
   ResetEngineForTest();
   setenv("STOCKHAND_CACHE_MB", "0", 1);
-  ScriptedDialog d;
+  ScriptedDialog d = LockingDialog();
   EXPECT_FALSE(StartEngine(d));
   unsetenv("STOCKHAND_CACHE_MB");
   EXPECT_EQ(d.said, (std::vector<std::string>{"stop: ISAM error 10000  at location 310"}));
@@ -311,7 +269,7 @@ TEST(StartEngine, FailureStopsWithTheCodeAndLocation310) {
 
 TEST(StartEngine, StartsTheEngineWithPageBuffers) {
   ResetEngineForTest();
-  ScriptedDialog d;
+  ScriptedDialog d = LockingDialog();
   EXPECT_TRUE(StartEngine(d));
   EXPECT_TRUE(d.said.empty());
   EXPECT_GE(PageBufferCount(), 8);
