@@ -1,0 +1,177 @@
+// Reading numbers from text and writing them as right-aligned fixed-point text.
+#include "decimal/decimal_internal.h"
+
+namespace stockhand {
+
+using decimal_detail::DigitAt;
+using decimal_detail::IsNegative;
+using decimal_detail::IsZero;
+using decimal_detail::kPow10;
+using decimal_detail::PackDigits;
+
+namespace {
+
+constexpr size_t kParseLimit = 126;  // characters of the text that take part
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The reading position over the (possibly adjusted) text; `pos` is 0-based.
+struct Cursor {
+  const char* text;
+  size_t length;
+  size_t pos = 0;
+
+  bool AtEnd() const { return pos >= length; }
+  bool Is(char c) const { return !AtEnd() && text[pos] == c; }
+  bool AtDigit() const { return !AtEnd() && IsDigit(text[pos]); }
+  int TakeDigit() { return text[pos++] - '0'; }
+  uint16_t Code() const { return static_cast<uint16_t>(pos + 1); }
+};
+
+// The significant digits placed so far, from position 18 downward.
+struct Placed {
+  uint64_t digits = 0;
+  int count = 0;
+
+  void Add(int d) {
+    if (count == 18) return;  // digits after the 18th are dropped, not rounded
+    digits = digits * 10 + static_cast<uint64_t>(d);
+    ++count;
+  }
+  // r with these digits and byte 0 = `head` (0 for a zero).
+  void Store(uint8_t head, Decimal& r) const {
+    Decimal v{};
+    if (count > 0) PackDigits(digits * kPow10[18 - count], v);
+    v.bytes[0] = head;
+    r = v;
+  }
+};
+
+// The exponent part after "e": an optional sign and at least one digit. The magnitude saturates,
+// which keeps every out-of-range exponent out of range.
+bool ReadExponent(Cursor& in, int& x) {
+  bool neg = in.Is('-');
+  if (neg || in.Is('+')) ++in.pos;
+  if (!in.AtDigit()) return false;
+  x = 0;
+  while (in.AtDigit()) {
+    x = x * 10 + in.TakeDigit();
+    if (x > 100000) x = 100000;
+  }
+  if (neg) x = -x;
+  return true;
+}
+
+}  // namespace
+
+void DecimalParse(std::string_view text, Decimal& r, uint16_t& code) {
+  char buffer[kParseLimit + 1];
+  size_t length = 0;
+  std::string_view used = text.substr(0, kParseLimit);
+  if (!used.empty() && used[0] == '.') buffer[length++] = '0';
+  for (char c : used) buffer[length++] = c;
+  Cursor in{buffer, length};
+  while (in.Is(' ')) ++in.pos;
+  bool neg = in.Is('-');
+  if (!in.AtEnd() && (neg || in.Is('+'))) ++in.pos;
+  if (!in.AtDigit()) {
+    r = Decimal{};
+    code = in.Code();
+    return;
+  }
+  while (in.Is('0')) ++in.pos;
+  Placed placed;
+  int n = 0, z = 0, x = 0;
+  for (; in.AtDigit(); ++n) placed.Add(in.TakeDigit());
+  if (in.Is('.')) {
+    ++in.pos;
+    if (n == 0)
+      for (; in.Is('0'); ++z) ++in.pos;
+    while (in.AtDigit()) placed.Add(in.TakeDigit());
+  }
+  if (in.Is('e') || in.Is('E')) {
+    ++in.pos;
+    if (!ReadExponent(in, x)) {
+      placed.Store(0, r);
+      code = in.Code();
+      return;
+    }
+  }
+  int e = x + n - z + 63;
+  if (e < 0 || e > 127) {
+    placed.Store(0, r);
+    code = in.Code();
+    return;
+  }
+  bool zero = placed.count == 0 || e == 0;
+  placed.Store(zero ? 0 : static_cast<uint8_t>((neg ? 0x80 : 0) | e), r);
+  code = in.AtEnd() ? 0 : in.Code();
+}
+
+namespace {
+
+// Appends to a DecimalText, dropping what passes its capacity.
+void Put(DecimalText& t, char c) {
+  if (t.length < kDecimalTextCapacity) t.chars[t.length++] = c;
+}
+
+// The shown digit sequence: slot 0 receives a carry out of the top, slots 1..18 hold d18..d1.
+// Slot j stands for the place 10^(n - j); slots beyond `last` show as 0.
+struct Shown {
+  uint8_t slot[19];
+  int n;     // places above the point held by d18 (e - 63)
+  int last;  // the last slot that is shown from the digits
+
+  int DigitFor(int power) const {
+    int j = n - power;
+    return (j >= 0 && j <= last) ? slot[j] : 0;
+  }
+};
+
+// Rounds half up on the digit after the first `count` digits, carrying into slot 0.
+void RoundShown(Shown& s, int count) {
+  s.last = count;
+  if (count >= 18 || s.slot[count + 1] < 5) return;
+  int j = count;
+  while (s.slot[j] == 9) s.slot[j--] = 0;
+  ++s.slot[j];
+}
+
+}  // namespace
+
+DecimalText DecimalFormat(const Decimal& x, uint8_t width, uint8_t places) {
+  Shown s{};
+  bool zero = IsZero(x);
+  s.n = (zero ? 0 : (x.bytes[0] & 0x7F)) - 63;
+  for (int j = 1; j <= 18; ++j) {
+    int d = zero ? 0 : DigitAt(x, 19 - j);
+    s.slot[j] = static_cast<uint8_t>(d > 9 ? 9 : d);
+  }
+  // Significant digits shown: the integer digits and `places` decimals. A value wholly below
+  // the last shown place's tenth rounds to 0 there and shows no digit at all.
+  int count = s.n + places;
+  if (count < 0) {
+    s.last = -1;
+  } else {
+    RoundShown(s, count > 18 ? 18 : count);
+  }
+  int top = s.slot[0] ? s.n : s.n - 1;  // highest place with a shown digit
+  int int_digits = top >= 0 ? top + 1 : 1;
+  bool neg = IsNegative(x);
+  int needed = int_digits + (places > 0 ? places + 1 : 0) + (neg ? 1 : 0);
+  DecimalText t;
+  t.length = 0;
+  for (int i = needed; i < width; ++i) Put(t, ' ');
+  if (neg) Put(t, '-');
+  for (int p = int_digits - 1; p >= 0; --p) Put(t, static_cast<char>('0' + s.DigitFor(p)));
+  if (places > 0) {
+    Put(t, '.');
+    for (int p = -1; p >= -static_cast<int>(places); --p)
+      Put(t, static_cast<char>('0' + s.DigitFor(p)));
+  }
+  return t;
+}
+
+}  // namespace stockhand
