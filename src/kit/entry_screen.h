@@ -141,10 +141,13 @@ class EntryScreen {
 
  private:
   struct Field;
+  struct EditState;
   int Resolve(PcKey key) const;
   int NextEditable(int from, int step) const;
   int EditOne(int field);
-  bool Leave(int field, int command, const std::string& text);
+  bool Apply(EditState& state, int command, PcKey key);
+  int Leave(int field, int command, const std::string& text);
+  int Target(int command) const;
   void Report(const FieldError& error);
 
   Console& console_;
@@ -161,6 +164,7 @@ class EntryScreen {
   int current_ = 0;
   int editing_ = -1;
   int next_field_ = -1;
+  std::string edit_text_;
 };
 
 }  // namespace stockhand

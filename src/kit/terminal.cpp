@@ -1,0 +1,281 @@
+#include "kit/terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+#include <deque>
+
+#include "base/exit_hooks.h"
+#include "kit/cp437.h"
+#include "kit/damage.h"
+#include "kit/key_decoder.h"
+#include "kit/sound.h"
+#include "kit/strings.h"
+#include "kit/terminal_render.h"
+
+namespace stockhand {
+
+namespace {
+
+bool g_curses_active = false;
+
+void RestoreTerminalHook() {
+  RestoreTerminal();
+}
+
+// UTF-8 output needs a UTF-8 locale; take the user's, or C.UTF-8 when theirs is not.
+void ChooseLocale() {
+  std::setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+}
+
+// Raw mode without flow control: Ctrl+S and Ctrl+Q must reach the program as keys.
+void DisableFlowControl() {
+  termios t{};
+  if (tcgetattr(STDIN_FILENO, &t) != 0) return;
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
+class TerminalBackend : public Backend {
+ public:
+  TerminalBackend() : speaker_(STDOUT_FILENO) {
+    if (has_colors()) {
+      start_color();
+      palette_ = MakePalette(COLORS, COLOR_PAIRS);
+      for (const PairSpec& p : PairTable(palette_)) {
+        init_pair(static_cast<short>(p.pair), static_cast<short>(p.fg), static_cast<short>(p.bg));
+      }
+    }
+    colour_ = palette_.usable;
+    wanted_.fill(Cell{});
+    shown_.fill(Cell{0, 0});  // nothing matches: the first Present draws every cell
+    CheckSize();
+  }
+
+  void Present(const ScreenImage& cells, int row, int col, CursorShape shape) override {
+    wanted_ = cells;
+    cursor_row_ = row;
+    cursor_col_ = col;
+    shape_ = shape;
+    Draw();
+  }
+
+  bool KeyWaiting() override {
+    Pump(0);
+    return !keys_.empty();
+  }
+
+  bool WaitForKey(int timeout_ms) override {
+    if (!keys_.empty()) return true;
+    const int64_t deadline = clock_.NowMs() + (timeout_ms < 0 ? 0 : timeout_ms);
+    while (keys_.empty()) {
+      int left = -1;
+      if (timeout_ms >= 0) {
+        left = static_cast<int>(deadline - clock_.NowMs());
+        if (left < 0) left = 0;
+      }
+      Pump(left);
+      if (timeout_ms >= 0 && clock_.NowMs() >= deadline) break;
+    }
+    return !keys_.empty();
+  }
+
+  PcKey TakeKey() override {
+    if (keys_.empty()) return PcKey{};
+    const PcKey key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+
+  void Tone(int hz) override { speaker_.Tone(hz); }
+  void Bell() override { beep(); }
+  bool HasColour() const override { return colour_; }
+
+ private:
+  void CheckSize() {
+    int rows = 0, cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    const bool fits = rows >= kScreenRows && cols >= kScreenCols;
+    if (fits == fits_ && !first_check_) return;
+    first_check_ = false;
+    fits_ = fits;
+    erase();
+    shown_.fill(Cell{0, 0});
+    if (!fits_) ShowTooSmall(rows, cols);
+  }
+
+  void ShowTooSmall(int rows, int cols) {
+    curs_set(0);
+    const std::string line1 =
+        "This terminal is too small: " + IntToText(cols) + " x " + IntToText(rows) + ".";
+    const std::string line2 = "Please make it at least 80 columns by 25 rows.";
+    mvaddnstr(rows / 2 - 1 < 0 ? 0 : rows / 2 - 1, 0, line1.c_str(), cols);
+    mvaddnstr(rows / 2 < 0 ? 0 : rows / 2, 0, line2.c_str(), cols);
+    refresh();
+  }
+
+  void DrawCell(int row, int col) {
+    const Cell cell = wanted_[CellIndex(row, col)];
+    const CellLook look = LookOf(cell, palette_, colour_);
+    wchar_t text[2] = {static_cast<wchar_t>(look.glyph), 0};
+    cchar_t cc;
+    setcchar(&cc, text, LookAttrs(look), static_cast<short>(look.pair), nullptr);
+    mvadd_wch(row - 1, col - 1, &cc);
+  }
+
+  static attr_t LookAttrs(const CellLook& look) {
+    attr_t a = A_NORMAL;
+    if (look.bold) a |= A_BOLD;
+    if (look.blink) a |= A_BLINK;
+    if (look.reverse) a |= A_REVERSE;
+    return a;
+  }
+
+  void Draw() {
+    if (!fits_) return;
+    for (const DamageSpan& span : ComputeDamage(shown_, wanted_, 4)) {
+      for (int c = span.col; c < span.col + span.length; ++c) DrawCell(span.row, c);
+    }
+    shown_ = wanted_;
+    curs_set(shape_ == CursorShape::kHidden ? 0 : shape_ == CursorShape::kBlock ? 2 : 1);
+    move(cursor_row_ - 1, cursor_col_ - 1);
+    refresh();
+  }
+
+  // Reads what input there is, waiting up to `wait_ms` (-1: until something comes) for the
+  // first of it.
+  void Pump(int wait_ms) {
+    timeout(wait_ms);
+    while (true) {
+      wint_t ch = 0;
+      const int got = get_wch(&ch);
+      if (got == ERR) return;
+      timeout(0);
+      if (got == KEY_CODE_YES) {
+        OnKeyCode(static_cast<int>(ch));
+      } else if (ch == kKeyEsc) {
+        OnEscape();
+      } else {
+        Queue(KeyDecoder::FromChar(static_cast<char32_t>(ch)));
+      }
+    }
+  }
+
+  void OnKeyCode(int code) {
+    if (code == KEY_RESIZE) {
+      CheckSize();
+      if (fits_) Draw();
+      return;
+    }
+    const char* name = keyname(code);
+    if (name != nullptr) Queue(KeyDecoder::FromKeyName(name));
+  }
+
+  // An Esc that ncurses did not join into a key: collect what follows at once.
+  void OnEscape() {
+    std::string sequence(1, static_cast<char>(kKeyEsc));
+    timeout(0);
+    wint_t ch = 0;
+    int got = get_wch(&ch);
+    if (got == OK && ch < 0x80) {
+      sequence.push_back(static_cast<char>(ch));
+      if (ch == '[' || ch == 'O') {
+        for (int i = 0; i < 16; ++i) {
+          got = get_wch(&ch);
+          if (got != OK || ch >= 0x80) break;
+          sequence.push_back(static_cast<char>(ch));
+          if (ch >= 0x40 && ch <= 0x7E && !(sequence.size() == 3 && ch == '[')) break;
+        }
+      }
+    } else if (got == KEY_CODE_YES) {
+      Queue(KeyDecoder::FromSequence(sequence));
+      OnKeyCode(static_cast<int>(ch));
+      return;
+    }
+    Queue(KeyDecoder::FromSequence(sequence));
+  }
+
+  void Queue(const DecodedKey& decoded) {
+    if (!fits_) {
+      // The operator cannot see the screen: a key now would act blind.
+      if (decoded.status != DecodeStatus::kIgnored) beep();
+      return;
+    }
+    if (decoded.status == DecodeStatus::kKey) {
+      keys_.push_back(decoded.key);
+    } else if (decoded.status == DecodeStatus::kRefused) {
+      beep();
+    }
+  }
+
+  RealClock clock_;
+  ConsoleSpeaker speaker_;
+  bool colour_ = false;
+  ColourPalette palette_;
+  ScreenImage wanted_{};
+  ScreenImage shown_{};
+  int cursor_row_ = 1;
+  int cursor_col_ = 1;
+  CursorShape shape_ = CursorShape::kNormal;
+  bool fits_ = true;
+  bool first_check_ = true;
+  std::deque<PcKey> keys_;
+};
+
+}  // namespace
+
+void RestoreTerminal() {
+  if (!g_curses_active) return;
+  g_curses_active = false;
+  curs_set(1);
+  endwin();
+}
+
+std::unique_ptr<TerminalSession> TerminalSession::Open(std::string* error) {
+  if (g_curses_active) {
+    if (error) *error = "the terminal is already in use";
+    return nullptr;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    if (error) *error = "standard input and output must be a terminal";
+    return nullptr;
+  }
+  ChooseLocale();
+  set_escdelay(25);
+  if (newterm(nullptr, stdout, stdin) == nullptr) {
+    if (error) *error = "the terminal type is unknown (TERM)";
+    return nullptr;
+  }
+  g_curses_active = true;
+  AddExitHook(&RestoreTerminalHook);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  DisableFlowControl();
+  def_prog_mode();
+  std::unique_ptr<TerminalSession> session(new TerminalSession());
+  session->backend_ = std::make_unique<TerminalBackend>();
+  session->console_ = std::make_unique<Console>(*session->backend_, session->clock_);
+  return session;
+}
+
+TerminalSession::~TerminalSession() {
+  backend_->Tone(0);
+  console_.reset();
+  backend_.reset();
+  RestoreTerminal();
+  RemoveExitHook(&RestoreTerminalHook);
+}
+
+}  // namespace stockhand
