@@ -23,6 +23,9 @@ struct IntegrityReport {
 // Checks the keyed file `name` (same name rules as OpenKeyedFile). The file must not be open
 // with unwritten changes. `fs` nullptr = the engine's file system.
 IntegrityReport CheckKeyedFile(std::string_view name, FileSystem* fs = nullptr);
+// The same; check_refs false skips the test that every entry names a record in use (for indexes
+// built without records, as some tests do).
+IntegrityReport CheckKeyedFile(std::string_view name, FileSystem* fs, bool check_refs);
 
 // The dump of stockhand-db: headers and free chains, then every index entry in key order, one a
 // line: index number, TAB, key in double quotes, TAB, record number. Problems met are listed as

@@ -7,7 +7,9 @@ namespace {
 
 EngineStatus g_status;
 
-bool InRange(int code, int lo, int hi) { return code >= lo && code <= hi; }
+bool InRange(int code, int lo, int hi) {
+  return code >= lo && code <= hi;
+}
 
 bool IsClass2(int code) {
   return code == 10110 || code == 10330 || code == 10332 || code == 10335 || code == 10355 ||
@@ -26,16 +28,25 @@ bool IsClass4(int code) {
 
 }  // namespace
 
-const EngineStatus& CurrentEngineStatus() { return g_status; }
-bool EngineOk() { return g_status.ok; }
-int16_t EngineError() { return g_status.error; }
-uint16_t LastDosError() { return g_status.last_dos_error; }
-uint8_t LastDosFunction() { return g_status.last_dos_function; }
+const EngineStatus& CurrentEngineStatus() {
+  return g_status;
+}
+bool EngineOk() {
+  return g_status.ok;
+}
+int16_t EngineError() {
+  return g_status.error;
+}
+uint16_t LastDosError() {
+  return g_status.last_dos_error;
+}
+uint8_t LastDosFunction() {
+  return g_status.last_dos_function;
+}
 
 int ErrorClassOf(int code) {
   if (code == 0) return 0;
-  if (code == 9900 || code == 9903 || InRange(code, 10200, 10299) || code == 10410 ||
-      code == 10413)
+  if (code == 9900 || code == 9903 || InRange(code, 10200, 10299) || code == 10410 || code == 10413)
     return 1;
   if (IsClass2(code)) return 2;
   if (InRange(code, 10001, 10009)) return 3;
@@ -43,7 +54,9 @@ int ErrorClassOf(int code) {
   return 99;
 }
 
-int ErrorClass() { return ErrorClassOf(g_status.error); }
+int ErrorClass() {
+  return ErrorClassOf(g_status.error);
+}
 
 void BeginStatus() {
   g_status.ok = true;
@@ -60,6 +73,8 @@ void NoteDosError(int err, uint8_t function) {
   g_status.last_dos_function = function;
 }
 
-void ResetStatusForTest() { g_status = EngineStatus{}; }
+void ResetStatusForTest() {
+  g_status = EngineStatus{};
+}
 
 }  // namespace stockhand

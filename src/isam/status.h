@@ -16,34 +16,34 @@ namespace stockhand {
 
 // ---- Status codes ------------------------------------------------------------------------
 // Operating-system answers (file calls).
-inline constexpr int16_t kIsamPathNotFound = 9900;       // create: path not found
-inline constexpr int16_t kIsamTooManyFiles = 9901;       // create, open: too many open files
-inline constexpr int16_t kIsamFileNotFound = 9903;       // open, delete; also N.DAT missing
-inline constexpr int16_t kIsamInvalidHandle = 9904;      // close, seek, read, write
-inline constexpr int16_t kIsamInvalidAccess = 9908;      // open: invalid access mode
+inline constexpr int16_t kIsamPathNotFound = 9900;   // create: path not found
+inline constexpr int16_t kIsamTooManyFiles = 9901;   // create, open: too many open files
+inline constexpr int16_t kIsamFileNotFound = 9903;   // open, delete; also N.DAT missing
+inline constexpr int16_t kIsamInvalidHandle = 9904;  // close, seek, read, write
+inline constexpr int16_t kIsamInvalidAccess = 9908;  // open: invalid access mode
 // Engine frame.
-inline constexpr int16_t kIsamNoBuffers = 10000;         // EngineStart: fewer than 8 buffers
-inline constexpr int16_t kIsamDefective = 10010;         // open: update-in-progress byte set,
-                                                         // or the index file would not open
-inline constexpr int16_t kIsamAlreadyOpen = 10011;       // open: variable already refers to a file
-inline constexpr int16_t kIsamRecordTooShort = 10020;    // create: record length below 21
-inline constexpr int16_t kIsamOpenNoHeap = 10030;        // open: no heap for the descriptors
-inline constexpr int16_t kIsamCreateNoHeap = 10040;      // create: no heap for the descriptors
-inline constexpr int16_t kIsamBadKeyCount = 10050;       // create: key count outside 0..100
-inline constexpr int16_t kIsamBadKeyLength = 10055;      // create: a key length outside 1..30
-inline constexpr int16_t kIsamTooManyKeys = 10060;       // open: key count in header above 100
-inline constexpr int16_t kIsamShortRead = 10070;         // any read: fewer bytes than requested
-inline constexpr int16_t kIsamShortWrite = 10075;        // any write: fewer bytes (disk full)
-inline constexpr int16_t kIsamNotOpen = 10080;           // close: variable not an open file
-inline constexpr int16_t kIsamCreateNoBlock = 10090;     // create: no heap for the control block
-inline constexpr int16_t kIsamOpenNoBlock = 10100;       // open: no heap for the control block
-inline constexpr int16_t kIsamDriveNotReady = 10110;     // any file call (class 2)
-inline constexpr int16_t kIsamBadPageSize = 10120;       // open: index header page size invalid
-inline constexpr int16_t kIsamKeyTooLong = 10125;        // InsertKey: key above the key length
-inline constexpr int16_t kIsamRewriteZero = 10130;       // RewriteRecord: record number 0
-inline constexpr int16_t kIsamRemoveZero = 10135;        // RemoveRecord: record number 0
-inline constexpr int16_t kIsamFileCall = 10140;          // any other failing file call
-inline constexpr int16_t kIsamCloseFailed = 10160;       // close: writing out or closing failed
+inline constexpr int16_t kIsamNoBuffers = 10000;       // EngineStart: fewer than 8 buffers
+inline constexpr int16_t kIsamDefective = 10010;       // open: update-in-progress byte set,
+                                                       // or the index file would not open
+inline constexpr int16_t kIsamAlreadyOpen = 10011;     // open: variable already refers to a file
+inline constexpr int16_t kIsamRecordTooShort = 10020;  // create: record length below 21
+inline constexpr int16_t kIsamOpenNoHeap = 10030;      // open: no heap for the descriptors
+inline constexpr int16_t kIsamCreateNoHeap = 10040;    // create: no heap for the descriptors
+inline constexpr int16_t kIsamBadKeyCount = 10050;     // create: key count outside 0..100
+inline constexpr int16_t kIsamBadKeyLength = 10055;    // create: a key length outside 1..30
+inline constexpr int16_t kIsamTooManyKeys = 10060;     // open: key count in header above 100
+inline constexpr int16_t kIsamShortRead = 10070;       // any read: fewer bytes than requested
+inline constexpr int16_t kIsamShortWrite = 10075;      // any write: fewer bytes (disk full)
+inline constexpr int16_t kIsamNotOpen = 10080;         // close: variable not an open file
+inline constexpr int16_t kIsamCreateNoBlock = 10090;   // create: no heap for the control block
+inline constexpr int16_t kIsamOpenNoBlock = 10100;     // open: no heap for the control block
+inline constexpr int16_t kIsamDriveNotReady = 10110;   // any file call (class 2)
+inline constexpr int16_t kIsamBadPageSize = 10120;     // open: index header page size invalid
+inline constexpr int16_t kIsamKeyTooLong = 10125;      // InsertKey: key above the key length
+inline constexpr int16_t kIsamRewriteZero = 10130;     // RewriteRecord: record number 0
+inline constexpr int16_t kIsamRemoveZero = 10135;      // RemoveRecord: record number 0
+inline constexpr int16_t kIsamFileCall = 10140;        // any other failing file call
+inline constexpr int16_t kIsamCloseFailed = 10160;     // close: writing out or closing failed
 // Key number outside 1..key count, per operation.
 inline constexpr int16_t kIsamBadKeySeekKeyAndRef = 10170;
 inline constexpr int16_t kIsamBadKeyRewind = 10171;
@@ -53,7 +53,7 @@ inline constexpr int16_t kIsamBadKeyLookup = 10174;
 inline constexpr int16_t kIsamBadKeySeek = 10175;
 inline constexpr int16_t kIsamBadKeyInsert = 10178;
 inline constexpr int16_t kIsamBadKeyRemove = 10179;
-inline constexpr int16_t kIsamBadReplay = 10180;         // open: companion entry not replayable
+inline constexpr int16_t kIsamBadReplay = 10180;  // open: companion entry not replayable
 // Chosen by this engine (class 4): a header, page or link read from the files is impossible
 // (a page count above 62, a child or free link outside the file, a cycle, a record number
 // outside the data file, a key length byte above the key length). Every operation that meets
@@ -70,15 +70,15 @@ inline constexpr int16_t kIsamNoPrevious = 10260;        // KeyBefore, SeekKeyAn
 inline constexpr int16_t kIsamNoPositionBefore = 10265;  // KeyBefore: position lost, refind off
 inline constexpr int16_t kIsamEntryAbsent = 10270;       // SeekKeyAndRef direction 0: absent
 // Stations and locks.
-inline constexpr int16_t kIsamStopRefused = 10315;       // EngineStop: driver refused
-inline constexpr int16_t kIsamCreateCloseFailed = 10320; // create: closing the new file failed
-inline constexpr int16_t kIsamLockRefused = 10330;       // LockFile: held by another station
-inline constexpr int16_t kIsamReleaseFailed = 10340;     // LockFile, UnlockFile
-inline constexpr int16_t kIsamReadReleaseFailed = 10341; // read-only call: own-area release
-inline constexpr int16_t kIsamOpenReleaseFailed = 10342; // open: open-lock release failed
-inline constexpr int16_t kIsamOpenLockRefused = 10355;   // open: lock refused or file call failed
-inline constexpr int16_t kIsamNoStationBlock = 10356;    // open: no heap for the station block
-inline constexpr int16_t kIsamPrepareRefused = 10357;    // open: driver would not prepare files
+inline constexpr int16_t kIsamStopRefused = 10315;        // EngineStop: driver refused
+inline constexpr int16_t kIsamCreateCloseFailed = 10320;  // create: closing the new file failed
+inline constexpr int16_t kIsamLockRefused = 10330;        // LockFile: held by another station
+inline constexpr int16_t kIsamReleaseFailed = 10340;      // LockFile, UnlockFile
+inline constexpr int16_t kIsamReadReleaseFailed = 10341;  // read-only call: own-area release
+inline constexpr int16_t kIsamOpenReleaseFailed = 10342;  // open: open-lock release failed
+inline constexpr int16_t kIsamOpenLockRefused = 10355;    // open: lock refused or file call failed
+inline constexpr int16_t kIsamNoStationBlock = 10356;     // open: no heap for the station block
+inline constexpr int16_t kIsamPrepareRefused = 10357;     // open: driver would not prepare files
 // A file call failed with 10140 inside these operations (class 2: retry).
 inline constexpr int16_t kIsamReadRecordFailed = 10363;
 inline constexpr int16_t kIsamLookupFailed = 10364;
@@ -101,7 +101,7 @@ inline constexpr int16_t kIsamRemoveKeyUnlocked = 10379;
 inline constexpr int16_t kIsamBadKeySetRefind = 10390;
 inline constexpr int16_t kIsamBadKeyClearRefind = 10393;
 inline constexpr int16_t kIsamBadKeyGetRefind = 10396;
-inline constexpr int16_t kIsamNoRegionList = 10398;      // lock operations: no heap for the list
+inline constexpr int16_t kIsamNoRegionList = 10398;  // lock operations: no heap for the list
 
 // DOS function numbers reported in LastDosFunction for a failing file call.
 inline constexpr uint8_t kDosCreate = 0x3C;

@@ -1,0 +1,343 @@
+// The companion file N.DIA and the station lock protocol.
+//
+// Regions on N.DIA: the open lock (0, 1) while a station opens the file or holds the write lock;
+// all areas (3, b x (station count + 1)) while it holds the write lock; its own area during a
+// read-only call without the write lock. A writer thus excludes every reader and writer; readers
+// exclude writers only. Every region granted is on the file's held list until released.
+//
+// Change areas: at unlock a station ORs the parts it changed into every other station's area;
+// at its next lock or read a station that finds its file-changed bit set zeroes its area, drops
+// the flagged indexes' pages, rereads the flagged headers and forgets every index position.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "base/bytes.h"
+#include "isam/keyed_file.h"
+
+namespace stockhand {
+namespace {
+
+constexpr int kAllAreasAttempts = 20;
+constexpr size_t kAreaPiece = 501;
+using ChangeSet = std::array<uint8_t, 16>;  // b is at most 13 bytes
+
+FileIo& Dia(KeyedFile& f) {
+  return *f.companion.io;
+}
+
+bool LockRegion(KeyedFile& f, int32_t offset, int32_t length) {
+  if (!Driver().LockRegion(Dia(f), offset, length)) return false;
+  f.station->held.push_back(HeldRegion{&Dia(f), offset, length});
+  return true;
+}
+
+bool UnlockRegion(KeyedFile& f, int32_t offset, int32_t length) {
+  auto& held = f.station->held;
+  for (auto it = held.begin(); it != held.end(); ++it) {
+    if (it->offset == offset && it->length == length) {
+      held.erase(it);
+      break;
+    }
+  }
+  return Driver().UnlockRegion(Dia(f), offset, length);
+}
+
+int32_t OwnAreaOffset(const KeyedFile& f) {
+  return 3 + Driver().StationNumber() * f.station->area_size;
+}
+
+bool TakeOpenAndAllAreas(KeyedFile& f) {
+  if (!LockRegion(f, 0, 1)) return false;
+  for (int attempt = 0; attempt < kAllAreasAttempts; ++attempt)
+    if (LockRegion(f, 3, f.station->all_areas_length)) return true;
+  (void)UnlockRegion(f, 0, 1);
+  return false;
+}
+
+bool ReleaseOpenAndAllAreas(KeyedFile& f) {
+  bool all = UnlockRegion(f, 3, f.station->all_areas_length);
+  bool open = UnlockRegion(f, 0, 1);
+  return all && open;
+}
+
+// Reads up to n bytes at offset; bytes past the end of the file read as 0.
+[[nodiscard]] Code ReadUpTo(FileIo& io, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
+  std::memset(buf, 0, n);
+  int err = io.ReadAt(offset, buf, n, got);
+  return err ? CodeForErrno(err, kDosRead) : 0;
+}
+
+ChangeSet AllParts(const KeyedFile& f) {
+  ChangeSet set{};
+  for (int bit = 0; bit <= f.key_count + 1; ++bit) set[bit / 8] |= uint8_t(1 << (bit % 8));
+  return set;
+}
+
+bool Bit(const uint8_t* area, int bit) {
+  return (area[bit / 8] >> (bit % 8)) & 1;
+}
+
+// Takes in the parts flagged in `area`: drops their pages, rereads their headers.
+[[nodiscard]] Code TakeInChanges(KeyedFile& f, const uint8_t* area) {
+  for (int part = 0; part <= f.key_count; ++part) {
+    if (!Bit(area, part)) continue;
+    if (part > 0) Engine().cache.DropFile(&f, part);
+    Code c = ReadPartHeader(f, part);
+    if (c) {
+      f.station->refresh_all = true;
+      return c;
+    }
+  }
+  for (int part = 0; part <= f.key_count; ++part) {
+    f.parts[part].position_valid = false;
+    if (part > 0) f.row_count = std::max(f.row_count, f.parts[part].slots_used);
+  }
+  return 0;
+}
+
+// Writes the marker and every area: this station's zeroed, the others ORed with `changes`.
+[[nodiscard]] Code WriteMarkerAndAreas(KeyedFile& f, const ChangeSet& changes) {
+  StationBlock& s = *f.station;
+  int count = Driver().StationCount(), me = Driver().StationNumber(), b = s.area_size;
+  uint8_t marker[2];
+  PutU16(marker, kConsistentMarker);
+  if (count == 0 && s.areas_present) return WriteExact(Dia(f), 1, marker, 2);
+  std::vector<uint8_t> out(2 + static_cast<size_t>(b) * static_cast<size_t>(count + 1));
+  size_t got;
+  Code c = ReadUpTo(Dia(f), 3, out.data() + 2, out.size() - 2, &got);
+  if (c) return c;
+  std::memcpy(out.data(), marker, 2);
+  for (int k = 1; k <= count; ++k) {
+    uint8_t* area = out.data() + 2 + k * b;
+    for (int i = 0; i < b; ++i) area[i] = k == me ? 0 : uint8_t(area[i] | changes[i]);
+  }
+  size_t per_piece = kAreaPiece / static_cast<size_t>(b) * static_cast<size_t>(b);
+  for (size_t done = 0; done < out.size();) {
+    size_t n = std::min(out.size() - done, per_piece + (done == 0 ? 2 : 0));
+    if ((c = WriteExact(Dia(f), 1 + done, out.data() + done, n))) return c;
+    done += n;
+  }
+  s.areas_present = true;
+  return 0;
+}
+
+[[nodiscard]] Code ReplayPage(KeyedFile& f, const std::vector<uint8_t>& dia, size_t* pos) {
+  size_t p = *pos;
+  if (p + 4 > dia.size()) return kIsamBadReplay;
+  int count = GetU16(&dia[p]), key = GetU16(&dia[p + 2]) & 0xFF;
+  if (key < 1 || key > f.key_count) return kIsamBadReplay;
+  int k = f.parts[key].key_length;
+  size_t body = 2 + static_cast<size_t>(count) * static_cast<size_t>(k + 9);
+  if (p + 4 + body + 8 > dia.size()) return kIsamBadReplay;
+  std::vector<uint8_t> page(body + 4);
+  PutU16(page.data(), static_cast<uint16_t>(count));
+  std::memcpy(page.data() + 4, &dia[p + 4], body);
+  int32_t number = GetI32(&dia[p + 4 + body]);
+  PutI32(page.data() + 2, GetI32(&dia[p + 8 + body]));
+  if (number < 1 || number > f.row_count) return kIsamBadReplay;
+  *pos = p + 12 + body;
+  return WriteExact(*f.index.io, PagePosition(f, key, number), page.data(), page.size());
+}
+
+[[nodiscard]] Code ReplayHeader(KeyedFile& f, const std::vector<uint8_t>& dia, size_t* pos) {
+  size_t p = *pos;
+  if (p + 2 + 2 + kIndexHeaderSize + 4 > dia.size()) return kIsamBadReplay;
+  int part = GetU16(&dia[p + 2]) & 0xFF;
+  if (part > f.key_count) return kIsamBadReplay;
+  const uint8_t* image = &dia[p + 4];
+  int32_t chain = GetI32(image + kIndexHeaderSize);
+  *pos = p + 4 + kIndexHeaderSize + 4;
+  Code c = 0;
+  if (part == 0) {
+    DataHeader h = DecodeDataHeader(image);
+    PartDescriptor& d = f.parts[0];
+    d.first_free = h.first_free, d.free_count = h.free_count, d.slots_used = h.slots_used;
+    if (chain != -2 && h.first_free > 0) {
+      uint8_t link[4];
+      PutI32(link, chain);
+      c = WriteExact(*f.data.io, uint64_t(h.first_free) * uint64_t(d.slot_size), link, 4);
+    }
+    return c ? c : WriteDataHeader(f, 1);
+  }
+  IndexHeader h = DecodeIndexHeader(image);
+  PartDescriptor& d = f.parts[part];
+  if (h.page_size != d.slot_size) return kIsamBadReplay;
+  d.first_free = h.first_free, d.free_count = h.free_count, d.slots_used = h.pages_used;
+  d.root = h.root, d.entry_count = h.entry_count, d.duplicates = h.duplicates != 0;
+  if (chain != -2 && h.first_free > 0) {
+    uint8_t link[4];
+    PutI32(link, chain);
+    c = WriteExact(*f.index.io, PagePosition(f, part, h.first_free), link, 4);
+  }
+  return c ? c : WriteIndexHeader(f, part);
+}
+
+// Replays the page and header images left in N.DIA, then cuts it back to its first byte.
+[[nodiscard]] Code RepairFileSet(KeyedFile& f) {
+  Engine().cache.DropFile(&f, 0);
+  uint64_t size = 0;
+  int err = Dia(f).Size(&size);
+  if (err) return CodeForErrno(err, kDosSeek);
+  std::vector<uint8_t> dia(size);
+  Code c = size ? ReadExact(Dia(f), 0, dia.data(), dia.size()) : 0;
+  for (size_t pos = 1; c == 0 && pos + 2 <= dia.size();) {
+    uint16_t word = GetU16(&dia[pos]);
+    if (word == kConsistentMarker) break;
+    if (word >= 1 && word <= 62)
+      c = ReplayPage(f, dia, &pos);
+    else if (word == 1000)
+      c = ReplayHeader(f, dia, &pos);
+    else
+      c = kIsamBadReplay;
+  }
+  if (c) return c;
+  err = Dia(f).Truncate(1);
+  if (err) return CodeForErrno(err, kDosWrite);
+  f.station->areas_present = false;
+  return 0;
+}
+
+// Marker missing: repair under the write lock, take in everything, publish every part.
+[[nodiscard]] Code RepairAndPublish(KeyedFile& f) {
+  Code c = RepairFileSet(f);
+  ChangeSet all = AllParts(f);
+  if (c == 0) c = TakeInChanges(f, all.data());
+  if (c == 0) c = WriteMarkerAndAreas(f, all);
+  return c;
+}
+
+[[nodiscard]] Code Refresh(KeyedFile& f, bool write_held) {
+  StationBlock& s = *f.station;
+  int b = s.area_size;
+  int32_t own = OwnAreaOffset(f);
+  uint8_t buf[3 + 51 * 13];
+  size_t got = 0;
+  Code c = ReadUpTo(Dia(f), 0, buf, static_cast<size_t>(own + b), &got);
+  if (c) return c;
+  bool marker = got >= 3 && GetU16(buf + 1) == kConsistentMarker;
+  if (marker) {
+    if (Driver().StationCount() == 0 && got >= static_cast<size_t>(own + b)) s.areas_present = true;
+    uint8_t* area = buf + own;
+    if (s.refresh_all) {
+      std::memset(area, 0xFF, static_cast<size_t>(b));
+      s.refresh_all = false;
+    }
+    if (!Bit(area, f.key_count + 1)) return 0;
+    static const uint8_t kZero[16] = {};
+    if ((c = WriteExact(Dia(f), static_cast<uint64_t>(own), kZero, static_cast<size_t>(b)))) {
+      s.refresh_all = true;
+      return c;
+    }
+    return TakeInChanges(f, area);
+  }
+  if (!write_held) {
+    (void)UnlockRegion(f, own, b);
+    if (!TakeOpenAndAllAreas(f)) return kIsamLockRefused;
+  }
+  c = RepairAndPublish(f);
+  if (!write_held) {
+    bool released = ReleaseOpenAndAllAreas(f);
+    if (!LockRegion(f, own, b) && c == 0) c = kIsamLockRefused;
+    if (!released && c == 0) c = kIsamReleaseFailed;
+  }
+  return c;
+}
+
+}  // namespace
+
+Code BeginRead(KeyedFile& f, Code op_code) {
+  if (f.station->write_locked) return 0;
+  if (!LockRegion(f, OwnAreaOffset(f), f.station->area_size)) return op_code;
+  Code c = Refresh(f, false);
+  if (c) {
+    (void)UnlockRegion(f, OwnAreaOffset(f), f.station->area_size);
+    if (c == kIsamFileCall || c == kIsamLockRefused) c = op_code;
+  }
+  return c;
+}
+
+Code EndRead(KeyedFile& f) {
+  if (f.station->write_locked) return 0;
+  return UnlockRegion(f, OwnAreaOffset(f), f.station->area_size) ? 0 : kIsamReadReleaseFailed;
+}
+
+Code LockInternal(KeyedFile& f) {
+  StationBlock& s = *f.station;
+  if (s.write_locked) return 0;
+  if (!TakeOpenAndAllAreas(f)) return kIsamLockRefused;
+  Code c = Refresh(f, true);
+  if (c) {
+    (void)ReleaseOpenAndAllAreas(f);
+    return c;
+  }
+  s.write_locked = true;
+  for (auto& part : f.parts) part.changed_under_lock = false;
+  return 0;
+}
+
+Code UnlockInternal(KeyedFile& f) {
+  StationBlock& s = *f.station;
+  if (!s.write_locked) return 0;
+  ChangeSet changes{};
+  for (int part = 0; part <= f.key_count; ++part)
+    if (f.parts[part].header_dirty || f.parts[part].changed_under_lock)
+      changes[part / 8] |= uint8_t(1 << (part % 8));
+  if (f.update_begun) changes[(f.key_count + 1) / 8] |= uint8_t(1 << ((f.key_count + 1) % 8));
+  Code c = WriteOutIndexes(f);
+  if (c) return c;
+  if (f.parts[0].header_dirty) {
+    c = WriteDataHeader(f, 0);
+  } else {
+    uint8_t zero = 0;
+    c = WriteExact(*f.data.io, 20, &zero, 1);
+  }
+  if (c == 0) c = WriteMarkerAndAreas(f, changes);
+  if (c) return c;
+  bool released = ReleaseOpenAndAllAreas(f);
+  s.write_locked = false;
+  f.update_begun = false;
+  return released ? 0 : kIsamReleaseFailed;
+}
+
+Code ReleaseAllRegions(KeyedFile& f) {
+  bool ok = true;
+  for (const HeldRegion& r : f.station->held)
+    ok = Driver().UnlockRegion(*r.file, r.offset, r.length) && ok;
+  f.station->held.clear();
+  return ok ? 0 : kIsamReleaseFailed;
+}
+
+Code TakeOpenLock(KeyedFile& f) {
+  return LockRegion(f, 0, 1) ? 0 : kIsamOpenLockRefused;
+}
+
+Code FinishOpenProtocol(KeyedFile& f, bool companion_existed) {
+  if (!companion_existed) {
+    Code c = WriteMarkerAndAreas(f, AllParts(f));
+    if (c) return AsOperation(c, kIsamOpenLockRefused);
+    bool prepared = Driver().PrepareSharedFile(Dia(f)) && Driver().PrepareSharedFile(*f.data.io) &&
+                    (f.key_count == 0 || Driver().PrepareSharedFile(*f.index.io));
+    if (!prepared) return kIsamPrepareRefused;
+    return UnlockRegion(f, 0, 1) ? 0 : kIsamOpenReleaseFailed;
+  }
+  uint8_t head[3];
+  size_t got = 0;
+  Code c = ReadUpTo(Dia(f), 0, head, 3, &got);
+  if (c) {
+    bool released = UnlockRegion(f, 0, 1);
+    return released ? kIsamOpenLockRefused : kIsamOpenReleaseFailed;
+  }
+  if (got >= 3 && GetU16(head + 1) == kConsistentMarker)
+    return UnlockRegion(f, 0, 1) ? 0 : kIsamOpenReleaseFailed;
+  if (!LockRegion(f, 3, f.station->all_areas_length)) {
+    (void)UnlockRegion(f, 0, 1);
+    return kIsamOpenLockRefused;
+  }
+  c = RepairAndPublish(f);
+  bool released = ReleaseOpenAndAllAreas(f);
+  if (c) return c;
+  return released ? 0 : kIsamReleaseFailed;
+}
+
+}  // namespace stockhand

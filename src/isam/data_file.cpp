@@ -1,0 +1,299 @@
+// Data file N.DAT: fixed-length records in numbered slots, slot 0 holding the DataHeader.
+//
+// Invariants (proved by CheckKeyedFile):
+//   D1 record length >= 21 and key count 0..100;
+//   D2 the free chain runs from first free through slot links (the first four bytes of a freed
+//      slot) to -1, visits each slot at most once, only slots 1..slots used, and is exactly
+//      free count long;
+//   D3 the file holds at least slots used + 1 whole slots.
+// Slot allocation is last-in first-out and is shared with the index pages (part k > 0).
+#include <cerrno>
+
+#include "base/bytes.h"
+#include "base/exit_hooks.h"
+#include "isam/keyed_file.h"
+#include "isam/status_internal.h"
+
+namespace stockhand {
+
+Code CodeForErrno(int err, uint8_t dos_function) {
+  if (err == ENOMEDIUM || err == ENXIO) return kIsamDriveNotReady;
+  NoteDosError(err, dos_function);
+  return kIsamFileCall;
+}
+
+static constexpr size_t kTransferPiece = 65520;
+
+Code ReadExact(FileIo& f, uint64_t offset, void* buf, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    size_t piece = n - done < kTransferPiece ? n - done : kTransferPiece;
+    size_t got = 0;
+    int err = f.ReadAt(offset + done, static_cast<uint8_t*>(buf) + done, piece, &got);
+    if (err) return CodeForErrno(err, kDosRead);
+    if (got < piece) return kIsamShortRead;
+    done += piece;
+  }
+  return 0;
+}
+
+Code WriteExact(FileIo& f, uint64_t offset, const void* buf, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    size_t piece = n - done < kTransferPiece ? n - done : kTransferPiece;
+    size_t put = 0;
+    int err = f.WriteAt(offset + done, static_cast<const uint8_t*>(buf) + done, piece, &put);
+    if (err) return CodeForErrno(err, kDosWrite);
+    if (put < piece) return kIsamShortWrite;
+    done += piece;
+  }
+  return 0;
+}
+
+Code WriteFill(FileIo& f, uint64_t offset, uint64_t n) {
+  static const uint8_t kZeros[1024] = {};
+  for (uint64_t done = 0; done < n;) {
+    size_t piece = n - done < sizeof kZeros ? static_cast<size_t>(n - done) : sizeof kZeros;
+    Code c = WriteExact(f, offset + done, kZeros, piece);
+    if (c) return c;
+    done += piece;
+  }
+  return 0;
+}
+
+// ---- Headers --------------------------------------------------------------------------------
+
+Code WriteDataHeader(KeyedFile& f, uint8_t update_byte) {
+  const PartDescriptor& d = f.parts[0];
+  DataHeader h{d.first_free, d.free_count, d.slots_used, d.slot_size, f.key_count, update_byte};
+  uint8_t bytes[kDataHeaderSize];
+  EncodeDataHeader(h, bytes);
+  Code c = WriteExact(*f.data.io, 0, bytes, sizeof bytes);
+  if (c == 0) {
+    f.parts[0].header_dirty = false;
+    f.parts[0].changed_under_lock = true;
+  }
+  return c;
+}
+
+Code WriteIndexHeader(KeyedFile& f, int key) {
+  PartDescriptor& d = f.parts[key];
+  IndexHeader h{d.first_free, d.free_count, d.slots_used,
+                d.slot_size,  d.root,       d.duplicates ? uint8_t{1} : uint8_t{0},
+                d.entry_count};
+  uint8_t bytes[kIndexHeaderSize];
+  EncodeIndexHeader(h, bytes);
+  Code c = WriteExact(*f.index.io, static_cast<uint64_t>(d.section_offset), bytes, sizeof bytes);
+  if (c == 0) {
+    d.header_dirty = false;
+    d.changed_under_lock = true;
+  }
+  return c;
+}
+
+// A chain link or slot number read from a header must lie inside the part.
+static bool ValidLink(int32_t link, int32_t slots_used) {
+  return link == -1 || (link >= 1 && link <= slots_used);
+}
+
+Code ReadPartHeader(KeyedFile& f, int part) {
+  PartDescriptor& d = f.parts[part];
+  if (part == 0) {
+    uint8_t bytes[kDataHeaderSize];
+    Code c = ReadExact(*f.data.io, 0, bytes, sizeof bytes);
+    if (c) return c;
+    DataHeader h = DecodeDataHeader(bytes);
+    if (h.record_length < kMinRecordLength || h.slots_used < 0 || h.free_count < 0 ||
+        h.free_count > h.slots_used || !ValidLink(h.first_free, h.slots_used))
+      return kIsamDamaged;
+    d.first_free = h.first_free;
+    d.free_count = h.free_count;
+    d.slots_used = h.slots_used;
+    d.slot_size = h.record_length;
+  } else {
+    uint8_t bytes[kIndexHeaderSize];
+    Code c = ReadExact(*f.index.io, static_cast<uint64_t>(d.section_offset), bytes, sizeof bytes);
+    if (c) return c;
+    IndexHeader h = DecodeIndexHeader(bytes);
+    int k = KeyLengthForPageSize(h.page_size);
+    if (k == 0) return kIsamBadPageSize;
+    if (h.pages_used < 0 || h.free_count < 0 || h.free_count > h.pages_used ||
+        !ValidLink(h.first_free, h.pages_used) || h.root < 0 || h.root > h.pages_used ||
+        h.entry_count < 0)
+      return kIsamDamaged;
+    d.first_free = h.first_free;
+    d.free_count = h.free_count;
+    d.slots_used = h.pages_used;
+    d.slot_size = h.page_size;
+    d.root = h.root;
+    d.duplicates = h.duplicates != 0;
+    d.entry_count = h.entry_count;
+    d.key_length = k;
+  }
+  d.header_dirty = false;
+  return 0;
+}
+
+Code BeginChange(KeyedFile& f) {
+  if (f.update_begun) return 0;
+  uint8_t one = 1;
+  Code c = WriteExact(*f.data.io, 20, &one, 1);
+  if (c == 0) f.update_begun = true;
+  return c;
+}
+
+// ---- Slots ----------------------------------------------------------------------------------
+
+static FileIo& PartIo(KeyedFile& f, int part) {
+  return part == 0 ? *f.data.io : *f.index.io;
+}
+
+static uint64_t SlotPosition(const KeyedFile& f, int part, int32_t slot) {
+  if (part == 0) return static_cast<uint64_t>(slot) * static_cast<uint64_t>(f.parts[0].slot_size);
+  return PagePosition(f, part, slot);
+}
+
+Code AllocateSlot(KeyedFile& f, int part, int32_t* slot) {
+  PartDescriptor& d = f.parts[part];
+  if (d.first_free == -1) {
+    int32_t n = d.slots_used + 1;
+    if (part > 0 && n > f.row_count) {
+      Code c = WriteFill(*f.index.io, static_cast<uint64_t>(n) * static_cast<uint64_t>(f.row_size),
+                         static_cast<uint64_t>(f.row_size));
+      if (c) return c;
+      f.row_count = n;
+    }
+    d.header_dirty = true;
+    d.slots_used = n;
+    d.last_slot_reused = false;
+    *slot = n;
+    return 0;
+  }
+  uint8_t link[4];
+  Code c = ReadExact(PartIo(f, part), SlotPosition(f, part, d.first_free), link, 4);
+  if (c) return c;
+  int32_t next = GetI32(link);
+  if (!ValidLink(next, d.slots_used) || next == d.first_free || d.free_count <= 0)
+    return kIsamDamaged;
+  d.header_dirty = true;
+  *slot = d.first_free;
+  d.first_free = next;
+  d.free_count -= 1;
+  d.last_slot_reused = true;
+  return 0;
+}
+
+Code FreeSlot(KeyedFile& f, int part, int32_t slot) {
+  PartDescriptor& d = f.parts[part];
+  d.header_dirty = true;
+  uint8_t link[4];
+  PutI32(link, d.first_free);
+  Code c = WriteExact(PartIo(f, part), SlotPosition(f, part, slot), link, 4);
+  if (c) return c;
+  d.first_free = slot;
+  d.free_count += 1;
+  return 0;
+}
+
+Code WriteOutIndexes(KeyedFile& f) {
+  Code c = Engine().cache.WriteFile(&f, 0);
+  if (c) return c;
+  for (int k = 1; k <= f.key_count; ++k) {
+    if (!f.parts[k].header_dirty) continue;
+    c = WriteIndexHeader(f, k);
+    if (c) return c;
+  }
+  return 0;
+}
+
+// ---- Record operations ----------------------------------------------------------------------
+
+static bool WriteLocked(const KeyedFile* f) {
+  return f->station && f->station->write_locked;
+}
+
+static Code InsertRecordCode(KeyedFile* f, int32_t& ref, const uint8_t* record) {
+  if (!IsOpenFile(f)) return kIsamNotOpen;
+  if (!WriteLocked(f)) return kIsamInsertRecordUnlocked;
+  Code c = BeginChange(*f);
+  int32_t n = 0;
+  if (c == 0) c = AllocateSlot(*f, 0, &n);
+  if (c) return AsOperation(c, kIsamInsertRecordFailed);
+  c = WriteExact(*f->data.io, SlotPosition(*f, 0, n), record,
+                 static_cast<size_t>(f->parts[0].slot_size));
+  if (c) {
+    if (!f->parts[0].last_slot_reused) f->parts[0].slots_used -= 1;
+    return AsOperation(c, kIsamInsertRecordFailed);
+  }
+  ref = n;
+  return 0;
+}
+
+static Code ReadRecordCode(KeyedFile* f, int32_t ref, uint8_t* record) {
+  if (!IsOpenFile(f)) return kIsamNotOpen;
+  Code c = BeginRead(*f, kIsamReadRecordFailed);
+  if (c) return c;
+  if (ref < 0)
+    c = kIsamShortRead;
+  else
+    c = ReadExact(*f->data.io, SlotPosition(*f, 0, ref), record,
+                  static_cast<size_t>(f->parts[0].slot_size));
+  c = AsOperation(c, kIsamReadRecordFailed);
+  Code end = EndRead(*f);
+  return c ? c : end;
+}
+
+static Code RewriteRecordCode(KeyedFile* f, int32_t ref, const uint8_t* record) {
+  if (!IsOpenFile(f)) return kIsamNotOpen;
+  if (!WriteLocked(f)) return kIsamRewriteUnlocked;
+  if (ref < 1 || ref > f->parts[0].slots_used) return kIsamRewriteZero;
+  Code c = BeginChange(*f);
+  if (c == 0)
+    c = WriteExact(*f->data.io, SlotPosition(*f, 0, ref), record,
+                   static_cast<size_t>(f->parts[0].slot_size));
+  return AsOperation(c, kIsamRewriteFailed);
+}
+
+static Code RemoveRecordCode(KeyedFile* f, int32_t ref) {
+  if (!IsOpenFile(f)) return kIsamNotOpen;
+  if (!WriteLocked(f)) return kIsamRemoveRecordUnlocked;
+  if (ref < 1 || ref > f->parts[0].slots_used) return kIsamRemoveZero;
+  Code c = BeginChange(*f);
+  if (c == 0) c = FreeSlot(*f, 0, ref);
+  return AsOperation(c, kIsamRemoveRecordFailed);
+}
+
+void InsertRecord(KeyedFile* file, int32_t& ref, const uint8_t* record) {
+  TerminationGuard guard;
+  BeginStatus();
+  FinishStatus(InsertRecordCode(file, ref, record));
+}
+
+void ReadRecord(KeyedFile* file, int32_t ref, uint8_t* record) {
+  TerminationGuard guard;
+  BeginStatus();
+  FinishStatus(ReadRecordCode(file, ref, record));
+}
+
+void RewriteRecord(KeyedFile* file, int32_t ref, const uint8_t* record) {
+  TerminationGuard guard;
+  BeginStatus();
+  FinishStatus(RewriteRecordCode(file, ref, record));
+}
+
+void RemoveRecord(KeyedFile* file, int32_t ref) {
+  TerminationGuard guard;
+  BeginStatus();
+  FinishStatus(RemoveRecordCode(file, ref));
+}
+
+int32_t RecordSlotCount(KeyedFile* file) {
+  BeginStatus();
+  if (!IsOpenFile(file)) {
+    FinishStatus(kIsamNotOpen);
+    return 0;
+  }
+  return file->parts[0].slots_used + 1;
+}
+
+}  // namespace stockhand

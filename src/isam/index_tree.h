@@ -1,0 +1,33 @@
+// Internal: the B-tree operations of one index, on a file whose status handling and locks the
+// public wrappers (index_ops.cpp) take care of. Every function returns 0 or a status code.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "isam/keyed_file.h"
+
+namespace stockhand {
+
+// A search pair: a key (length byte and up to 30 characters, zero after the end) and a ref.
+struct SearchPair {
+  uint8_t key[31];
+  int32_t ref;
+};
+SearchPair MakePair(std::string_view key, int32_t ref);
+// Entry order: bytes as unsigned over the shorter length, then the shorter key first.
+int CompareKeys(const uint8_t* a, const uint8_t* b);
+
+// Searches for the pair; leaves the position on the entry found, or on the entry before the
+// pair (depth 0 when it lies before every entry). *found tells which.
+[[nodiscard]] Code SearchIndex(KeyedFile& f, int k, const SearchPair& pair, bool* found,
+                               int32_t* ref);
+[[nodiscard]] Code NextEntry(KeyedFile& f, int k, int32_t& ref, std::string& key);
+[[nodiscard]] Code PreviousEntry(KeyedFile& f, int k, int32_t& ref, std::string& key);
+[[nodiscard]] Code SeekPair(KeyedFile& f, int k, int32_t& ref, std::string& key, int direction);
+[[nodiscard]] Code InsertEntry(KeyedFile& f, int k, int32_t ref, std::string_view key);
+[[nodiscard]] Code RemoveEntry(KeyedFile& f, int k, int32_t ref, std::string_view key);
+// The entry at the top of the position's path.
+[[nodiscard]] Code EntryAtPosition(KeyedFile& f, int k, int32_t& ref, std::string& key);
+
+}  // namespace stockhand

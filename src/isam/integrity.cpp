@@ -1,0 +1,310 @@
+// The integrity checker and the dump of stockhand-db. Both read the files themselves, trusting
+// no value before checking it, so that any damage becomes a problem line (never a crash and
+// never an endless walk: every chain and path is bounded and every page visited once).
+#include "isam/integrity.h"
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "base/bytes.h"
+#include "isam/engine.h"
+#include "isam/file_io.h"
+#include "isam/index_tree.h"
+#include "isam/keyed_file.h"
+#include "isam/layout.h"
+#include "isam/names.h"
+
+namespace stockhand {
+namespace {
+
+constexpr size_t kMaxProblems = 200;
+
+struct IndexInfo {
+  IndexHeader header;
+  int key_length = 0;
+  int32_t section_offset = 0;
+};
+
+// The files of one keyed file, opened read-only in spirit (nothing is written).
+class Inspector {
+ public:
+  Inspector(std::string_view name, FileSystem& fs, bool check_refs)
+      : names_(MakeKeyedFileNames(name)), fs_(fs), check_refs_(check_refs) {}
+
+  std::vector<std::string> problems;
+  std::vector<std::string>* lines = nullptr;  // dump output when set
+
+  void Run();
+
+ private:
+  void Problem(std::string text) {
+    if (problems.size() < kMaxProblems) problems.push_back(std::move(text));
+  }
+  void Line(std::string text) {
+    if (lines) lines->push_back(std::move(text));
+  }
+  bool Read(FileIo& io, uint64_t offset, void* buf, size_t n) {
+    size_t got = 0;
+    return io.ReadAt(offset, buf, n, &got) == 0 && got == n;
+  }
+  bool OpenData();
+  void CheckDataChain();
+  bool OpenIndexes();
+  void CheckIndex(int k);
+  void WalkChain(FileIo& io, int32_t first, int32_t count, int32_t limit,
+                 const std::function<uint64_t(int32_t)>& position, const std::string& what,
+                 std::vector<uint8_t>& mark);
+  void WalkTree(int k, int32_t page, int depth, std::vector<uint8_t>& mark, int* leaf_depth,
+                IndexEntry* prev, bool* have_prev, int32_t* entries);
+  bool LoadPage(int k, int32_t page, PageImage* image);
+
+  KeyedFileNames names_;
+  FileSystem& fs_;
+  bool check_refs_;
+  std::unique_ptr<FileIo> data_, index_;
+  DataHeader data_header_;
+  uint64_t data_size_ = 0, index_size_ = 0;
+  std::vector<uint8_t> free_records_;
+  std::vector<std::string> entry_lines_;  // the dump's entries, after every header
+  std::vector<IndexInfo> indexes_;
+  int32_t row_size_ = 0;
+};
+
+bool Inspector::OpenData() {
+  if (fs_.Open(names_.data, &data_)) {
+    Problem("cannot open the data file " + names_.data);
+    return false;
+  }
+  uint8_t bytes[kDataHeaderSize];
+  if (data_->Size(&data_size_) || !Read(*data_, 0, bytes, sizeof bytes)) {
+    Problem("the data file is shorter than its header");
+    return false;
+  }
+  data_header_ = DecodeDataHeader(bytes);
+  const DataHeader& h = data_header_;
+  Line("data: first free " + std::to_string(h.first_free) + ", free count " +
+       std::to_string(h.free_count) + ", slots used " + std::to_string(h.slots_used) +
+       ", record length " + std::to_string(h.record_length) + ", key count " +
+       std::to_string(h.key_count) + ", update in progress " +
+       std::to_string(h.update_in_progress));
+  if (h.record_length < kMinRecordLength) Problem("record length below 21");
+  if (h.key_count < 0 || h.key_count > kMaxKeys) Problem("key count outside 0..100");
+  if (h.slots_used < 0) Problem("negative slots used");
+  if (h.update_in_progress) Problem("the update-in-progress byte is set");
+  if (h.record_length < kMinRecordLength || h.key_count < 0 || h.key_count > kMaxKeys ||
+      h.slots_used < 0)
+    return false;
+  uint64_t need = (static_cast<uint64_t>(h.slots_used) + 1) * uint64_t(h.record_length);
+  if (data_size_ < need)
+    Problem("the data file holds " + std::to_string(data_size_ / uint64_t(h.record_length)) +
+            " slots, fewer than slots used + 1");
+  return true;
+}
+
+void Inspector::WalkChain(FileIo& io, int32_t first, int32_t count, int32_t limit,
+                          const std::function<uint64_t(int32_t)>& position, const std::string& what,
+                          std::vector<uint8_t>& mark) {
+  std::string chain = what + " free chain:";
+  int32_t steps = 0;
+  for (int32_t slot = first; slot != -1;) {
+    if (slot < 1 || slot > limit) {
+      Problem(what + ": free link " + std::to_string(slot) + " outside 1.." +
+              std::to_string(limit));
+      break;
+    }
+    if (mark[static_cast<size_t>(slot)]) {
+      Problem(what + ": free chain returns to " + std::to_string(slot) + " (a cycle)");
+      break;
+    }
+    mark[static_cast<size_t>(slot)] = 1;
+    ++steps;
+    if (lines && chain.size() < 4000) chain += " " + std::to_string(slot);
+    uint8_t link[4];
+    if (!Read(io, position(slot), link, 4)) {
+      Problem(what + ": freed slot " + std::to_string(slot) + " lies past the end of the file");
+      break;
+    }
+    slot = GetI32(link);
+  }
+  Line(chain);
+  if (steps != count)
+    Problem(what + ": free chain holds " + std::to_string(steps) + " slots, header says " +
+            std::to_string(count));
+}
+
+void Inspector::CheckDataChain() {
+  const DataHeader& h = data_header_;
+  free_records_.assign(static_cast<size_t>(h.slots_used) + 1, 0);
+  WalkChain(
+      *data_, h.first_free, h.free_count, h.slots_used,
+      [&](int32_t s) { return uint64_t(s) * uint64_t(h.record_length); }, "data", free_records_);
+}
+
+bool Inspector::OpenIndexes() {
+  int kc = data_header_.key_count;
+  if (kc == 0) return false;
+  if (fs_.Open(names_.index, &index_) || index_->Size(&index_size_)) {
+    Problem("cannot open the index file " + names_.index);
+    return false;
+  }
+  indexes_.assign(static_cast<size_t>(kc) + 1, IndexInfo{});
+  for (int k = 1; k <= kc; ++k) {
+    IndexInfo& info = indexes_[static_cast<size_t>(k)];
+    info.section_offset = row_size_;
+    uint8_t bytes[kIndexHeaderSize];
+    if (!Read(*index_, uint64_t(row_size_), bytes, sizeof bytes)) {
+      Problem("index " + std::to_string(k) + ": header lies past the end of the index file");
+      return false;
+    }
+    info.header = DecodeIndexHeader(bytes);
+    info.key_length = KeyLengthForPageSize(info.header.page_size);
+    if (info.key_length == 0) {
+      Problem("index " + std::to_string(k) + ": invalid page size " +
+              std::to_string(info.header.page_size));
+      return false;
+    }
+    row_size_ += info.header.page_size;
+  }
+  return true;
+}
+
+bool Inspector::LoadPage(int k, int32_t page, PageImage* image) {
+  const IndexInfo& info = indexes_[static_cast<size_t>(k)];
+  uint8_t raw[kExpandedPageSize];
+  uint64_t at = uint64_t(page) * uint64_t(row_size_) + uint64_t(info.section_offset);
+  std::string where = "index " + std::to_string(k) + " page " + std::to_string(page);
+  if (!Read(*index_, at, raw, size_t(info.header.page_size))) {
+    Problem(where + ": lies past the end of the index file");
+    return false;
+  }
+  if (!UnpackPage(raw, info.key_length, image)) {
+    uint16_t count = GetU16(raw);
+    Problem(where + (count < 1 || count > kMaxEntries
+                         ? ": entry count " + std::to_string(count) + " outside 1..62"
+                         : ": a key is longer than the key length"));
+    return false;
+  }
+  return true;
+}
+
+void Inspector::WalkTree(int k, int32_t page, int depth, std::vector<uint8_t>& mark,
+                         int* leaf_depth, IndexEntry* prev, bool* have_prev, int32_t* entries) {
+  const IndexInfo& info = indexes_[static_cast<size_t>(k)];
+  std::string where = "index " + std::to_string(k) + " page " + std::to_string(page);
+  if (page < 1 || page > info.header.pages_used) {
+    Problem("index " + std::to_string(k) + ": child link " + std::to_string(page) + " outside 1.." +
+            std::to_string(info.header.pages_used));
+    return;
+  }
+  if (mark[size_t(page)]) {
+    Problem(where + (mark[size_t(page)] == 1 ? ": is on the free chain and in the tree"
+                                             : ": is reached twice (a cycle or shared page)"));
+    return;
+  }
+  mark[size_t(page)] = 2;
+  if (depth > kMaxDepth) {
+    Problem(where + ": lies deeper than 8 levels");
+    return;
+  }
+  auto image = std::make_unique<PageImage>();
+  if (!LoadPage(k, page, image.get())) return;
+  const PageImage& pg = *image;
+  if (depth > 1 && pg.count < kMinEntries)
+    Problem(where + ": holds " + std::to_string(pg.count) + " entries, fewer than 31");
+  bool leaf = pg.entries[0].child == 0;
+  if (leaf && *leaf_depth == 0) *leaf_depth = depth;
+  if (leaf && *leaf_depth != depth) Problem(where + ": leaf at another depth than the others");
+  PartDescriptor order;
+  order.duplicates = info.header.duplicates != 0;
+  for (int i = 0; i <= pg.count; ++i) {
+    const IndexEntry& e = pg.entries[i];
+    if (i > 0) {
+      if (*have_prev) {
+        int c = CompareKeys(prev->key, e.key);
+        if (c == 0 && order.duplicates) c = prev->ref < e.ref ? -1 : (prev->ref > e.ref ? 1 : 0);
+        if (c >= 0) Problem(where + ": entry " + std::to_string(i) + " is out of key order");
+      }
+      *prev = e;
+      *have_prev = true;
+      ++*entries;
+      if (lines)
+        entry_lines_.push_back(std::to_string(k) + "\t\"" +
+                               std::string(reinterpret_cast<const char*>(e.key + 1), e.key[0]) +
+                               "\"\t" + std::to_string(e.ref));
+      bool bad_ref = e.ref < 1 || e.ref > data_header_.slots_used ||
+                     (size_t(e.ref) < free_records_.size() && free_records_[size_t(e.ref)]);
+      if (check_refs_ && bad_ref)
+        Problem(where + ": entry " + std::to_string(i) + " refers to record " +
+                std::to_string(e.ref) + ", which is not a record in use");
+    }
+    if (leaf && e.child != 0) Problem(where + ": a leaf with a child link");
+    if (!leaf && e.child == 0) Problem(where + ": an inner page with a missing child");
+    if (!leaf && e.child != 0)
+      WalkTree(k, e.child, depth + 1, mark, leaf_depth, prev, have_prev, entries);
+    if (problems.size() >= kMaxProblems) return;
+  }
+}
+
+void Inspector::CheckIndex(int k) {
+  const IndexInfo& info = indexes_[static_cast<size_t>(k)];
+  const IndexHeader& h = info.header;
+  std::string name = "index " + std::to_string(k);
+  Line(name + ": key length " + std::to_string(info.key_length) + ", duplicates " +
+       (h.duplicates ? "yes" : "no") + ", root " + std::to_string(h.root) + ", entries " +
+       std::to_string(h.entry_count) + ", pages used " + std::to_string(h.pages_used) +
+       ", first free " + std::to_string(h.first_free) + ", free count " +
+       std::to_string(h.free_count));
+  if (h.pages_used < 0 || uint64_t(h.pages_used) >= (uint64_t(1) << 26)) {
+    Problem(name + ": impossible pages used " + std::to_string(h.pages_used));
+    return;
+  }
+  std::vector<uint8_t> mark(size_t(h.pages_used) + 1, 0);
+  WalkChain(
+      *index_, h.first_free, h.free_count, h.pages_used,
+      [&](int32_t p) { return uint64_t(p) * uint64_t(row_size_) + info.section_offset; }, name,
+      mark);
+  int32_t entries = 0;
+  if (h.root != 0) {
+    int leaf_depth = 0;
+    IndexEntry prev{};
+    bool have_prev = false;
+    WalkTree(k, h.root, 1, mark, &leaf_depth, &prev, &have_prev, &entries);
+  }
+  if (entries != h.entry_count)
+    Problem(name + ": the tree holds " + std::to_string(entries) + " entries, header says " +
+            std::to_string(h.entry_count));
+  for (int32_t p = 1; p <= h.pages_used && problems.size() < kMaxProblems; ++p)
+    if (!mark[size_t(p)])
+      Problem(name + " page " + std::to_string(p) + ": neither in the tree nor free");
+}
+
+void Inspector::Run() {
+  if (!OpenData()) return;
+  CheckDataChain();
+  if (!OpenIndexes()) return;
+  for (int k = 1; k <= data_header_.key_count && problems.size() < kMaxProblems; ++k) CheckIndex(k);
+  for (std::string& line : entry_lines_) Line(std::move(line));
+}
+
+}  // namespace
+
+IntegrityReport CheckKeyedFile(std::string_view name, FileSystem* fs, bool check_refs) {
+  Inspector inspector(name, fs ? *fs : EngineFs(), check_refs);
+  inspector.Run();
+  return IntegrityReport{std::move(inspector.problems)};
+}
+
+IntegrityReport CheckKeyedFile(std::string_view name, FileSystem* fs) {
+  return CheckKeyedFile(name, fs, true);
+}
+
+bool DumpKeyedFile(std::string_view name, std::vector<std::string>& lines, FileSystem* fs) {
+  Inspector inspector(name, fs ? *fs : EngineFs(), false);
+  inspector.lines = &lines;
+  inspector.Run();
+  for (const std::string& p : inspector.problems) lines.push_back("problem: " + p);
+  return inspector.problems.empty();
+}
+
+}  // namespace stockhand

@@ -1,0 +1,136 @@
+// Internal: the control block of an open keyed file, the engine's global state and the checked
+// file-call helpers that every engine module shares. Not for callers outside the engine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "isam/engine.h"
+#include "isam/file_io.h"
+#include "isam/layout.h"
+#include "isam/page_cache.h"
+#include "isam/station_driver.h"
+
+namespace stockhand {
+
+using Code = int16_t;
+inline constexpr int kMaxDepth = 8;
+
+struct PathLevel {
+  int32_t page;
+  int index;  // 0 = before entry 1 of the page
+};
+
+// One part of a keyed file: part 0 is the data file, part k index k.
+struct PartDescriptor {
+  int32_t entry_count = 0;
+  int32_t first_free = -1;
+  int32_t free_count = 0;
+  int32_t slots_used = 0;
+  int32_t slot_size = 0;
+  int32_t root = 0;
+  bool duplicates = false;
+  bool header_dirty = false;
+  bool changed_under_lock = false;
+  bool last_slot_reused = false;
+  bool refind = false;
+  bool position_valid = false;
+  int key_length = 0;
+  int32_t section_offset = 0;
+  PathLevel path[kMaxDepth] = {};
+  int depth = 0;
+};
+
+struct HeldRegion {
+  FileIo* file;
+  int32_t offset;
+  int32_t length;
+};
+
+struct StationBlock {
+  bool write_locked = false;
+  bool refresh_all = false;
+  bool areas_present = false;  // N.DIA is known to reach past the last area
+  int32_t all_areas_length = 0;
+  int area_size = 0;
+  std::vector<HeldRegion> held;
+};
+
+struct OpenPart {
+  std::unique_ptr<FileIo> io;
+  std::string path;
+};
+
+struct KeyedFile {
+  OpenPart data;
+  OpenPart index;
+  OpenPart companion;
+  int key_count = 0;
+  int32_t row_size = 0;
+  int32_t row_count = 0;
+  std::vector<PartDescriptor> parts;  // key_count + 1
+  bool update_begun = false;
+  std::unique_ptr<StationBlock> station;
+};
+
+struct EngineState {
+  PageCache cache;
+  std::vector<KeyedFile*> open_files;
+  StationDriver* driver = nullptr;
+  FileSystem* fs = nullptr;
+  bool hook_registered = false;
+};
+EngineState& Engine();
+FileSystem& EngineFs();
+StationDriver& Driver();
+bool IsOpenFile(const KeyedFile* file);
+
+// ---- Checked file calls: 0 or a status code (10070 short read, 10075 short write, 10110 drive
+// not ready, 10140 other failures with LastDosError/LastDosFunction noted). Transfers above
+// 65520 bytes go in pieces.
+[[nodiscard]] Code CodeForErrno(int err, uint8_t dos_function);
+[[nodiscard]] Code ReadExact(FileIo& f, uint64_t offset, void* buf, size_t n);
+[[nodiscard]] Code WriteExact(FileIo& f, uint64_t offset, const void* buf, size_t n);
+// Writes n fill bytes (0) at offset in pieces of 1024.
+[[nodiscard]] Code WriteFill(FileIo& f, uint64_t offset, uint64_t n);
+// 10140 inside an operation becomes the operation's own (class 2) code.
+inline Code AsOperation(Code c, Code op_code) {
+  return c == kIsamFileCall ? op_code : c;
+}
+
+// ---- Headers (data_file.cpp)
+[[nodiscard]] Code WriteDataHeader(KeyedFile& f, uint8_t update_byte);
+[[nodiscard]] Code WriteIndexHeader(KeyedFile& f, int key_number);
+[[nodiscard]] Code ReadPartHeader(KeyedFile& f, int part);
+// Sets the update-begun flag and writes byte 1 at offset 20 of N.DAT on the first change.
+[[nodiscard]] Code BeginChange(KeyedFile& f);
+// Slot allocation and freeing on part `part`'s free chain (records and pages alike).
+[[nodiscard]] Code AllocateSlot(KeyedFile& f, int part, int32_t* slot);
+[[nodiscard]] Code FreeSlot(KeyedFile& f, int part, int32_t slot);
+// Writes every dirty page and index header of the file; written headers are marked changed
+// under lock. The pages stay cached.
+[[nodiscard]] Code WriteOutIndexes(KeyedFile& f);
+
+// Closes without touching the status (engine.cpp); 0 or the first failure code.
+[[nodiscard]] Code CloseInternal(KeyedFile* f);
+
+// ---- Companion file and locks (companion.cpp)
+// Around a read-only call: own-area lock and refresh when the write lock is not held.
+[[nodiscard]] Code BeginRead(KeyedFile& f, Code op_code);
+[[nodiscard]] Code EndRead(KeyedFile& f);
+[[nodiscard]] Code LockInternal(KeyedFile& f);
+[[nodiscard]] Code UnlockInternal(KeyedFile& f);
+// Requests the open lock (0, 1) on N.DIA; refused: 10355.
+[[nodiscard]] Code TakeOpenLock(KeyedFile& f);
+[[nodiscard]] Code ReleaseAllRegions(KeyedFile& f);
+// Companion steps of OpenKeyedFile once the data and index files are open.
+[[nodiscard]] Code FinishOpenProtocol(KeyedFile& f, bool companion_existed);
+// Byte position of page p of index k.
+inline uint64_t PagePosition(const KeyedFile& f, int key, int32_t page) {
+  return static_cast<uint64_t>(page) * static_cast<uint64_t>(f.row_size) +
+         static_cast<uint64_t>(f.parts[key].section_offset);
+}
+
+}  // namespace stockhand

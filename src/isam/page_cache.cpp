@@ -1,0 +1,186 @@
+#include "isam/page_cache.h"
+
+#include <cstring>
+
+#include "isam/keyed_file.h"
+
+namespace stockhand {
+
+void PageCache::Init(int count) {
+  buffers_.assign(static_cast<size_t>(count), PageBuffer{});
+  uint32_t n = 16;
+  while (n < static_cast<uint32_t>(count) * 2) n <<= 1;
+  buckets_.assign(n, -1);
+  mask_ = n - 1;
+  head_ = tail_ = -1;
+  dirty_.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    std::memset(&buffers_[i].image, 0, sizeof(PageImage));
+    LinkAtTail(i);
+  }
+}
+
+void PageCache::Clear() {
+  buffers_.clear();
+  buffers_.shrink_to_fit();
+  buckets_.clear();
+  buckets_.shrink_to_fit();
+  dirty_.clear();
+  head_ = tail_ = -1;
+}
+
+int32_t PageCache::Bucket(const KeyedFile* file, int key, int32_t page) const {
+  uint64_t h = reinterpret_cast<uintptr_t>(file);
+  h ^= (static_cast<uint64_t>(key) << 32) ^ static_cast<uint32_t>(page);
+  h *= 0x9E3779B97F4A7C15ull;
+  return static_cast<int32_t>((h >> 32) & mask_);
+}
+
+int32_t PageCache::Lookup(const KeyedFile* file, int key, int32_t page) const {
+  if (buckets_.empty()) return -1;
+  for (int32_t b = buckets_[Bucket(file, key, page)]; b >= 0; b = buffers_[b].hash_next) {
+    const PageBuffer& pb = buffers_[b];
+    if (pb.owner == file && pb.page == page && pb.key_number == key) return b;
+  }
+  return -1;
+}
+
+void PageCache::HashInsert(int32_t b) {
+  PageBuffer& pb = buffers_[b];
+  int32_t bucket = Bucket(pb.owner, pb.key_number, pb.page);
+  pb.hash_next = buckets_[bucket];
+  buckets_[bucket] = b;
+}
+
+void PageCache::HashRemove(int32_t b) {
+  PageBuffer& pb = buffers_[b];
+  int32_t* link = &buckets_[Bucket(pb.owner, pb.key_number, pb.page)];
+  while (*link >= 0 && *link != b) link = &buffers_[*link].hash_next;
+  if (*link == b) *link = pb.hash_next;
+  pb.hash_next = -1;
+}
+
+void PageCache::Unlink(int32_t b) {
+  PageBuffer& pb = buffers_[b];
+  if (pb.prev >= 0)
+    buffers_[pb.prev].next = pb.next;
+  else
+    head_ = pb.next;
+  if (pb.next >= 0)
+    buffers_[pb.next].prev = pb.prev;
+  else
+    tail_ = pb.prev;
+  pb.prev = pb.next = -1;
+}
+
+void PageCache::LinkAtTail(int32_t b) {
+  PageBuffer& pb = buffers_[b];
+  pb.prev = tail_;
+  pb.next = -1;
+  if (tail_ >= 0)
+    buffers_[tail_].next = b;
+  else
+    head_ = b;
+  tail_ = b;
+}
+
+void PageCache::LinkAtHead(int32_t b) {
+  PageBuffer& pb = buffers_[b];
+  pb.next = head_;
+  pb.prev = -1;
+  if (head_ >= 0)
+    buffers_[head_].prev = b;
+  else
+    tail_ = b;
+  head_ = b;
+}
+
+int16_t PageCache::WriteBuffer(PageBuffer& b) {
+  KeyedFile& f = *b.owner;
+  int k = f.parts[b.key_number].key_length;
+  uint8_t packed[kExpandedPageSize];
+  PackPage(b.image, k, packed);
+  Code c = WriteExact(*f.index.io, PagePosition(f, b.key_number, b.page), packed,
+                      static_cast<size_t>(PackedPageBytes(b.image.count, k)));
+  if (c == 0) b.dirty = false;
+  return c;
+}
+
+int16_t PageCache::Get(KeyedFile* file, int key, int32_t page, bool fresh, PageBuffer** out) {
+  if (buffers_.empty()) return kIsamNoBuffers;
+  int32_t b = Lookup(file, key, page);
+  if (b < 0) {
+    b = head_;
+    PageBuffer& victim = buffers_[b];
+    if (victim.owner && victim.dirty) {
+      Code c = WriteBuffer(victim);
+      if (c) return c;
+    }
+    if (victim.owner) HashRemove(b);
+    victim.owner = nullptr;
+    victim.dirty = false;
+    if (fresh) {
+      victim.image.count = 0;
+      victim.image.entries[0].child = 0;
+    } else {
+      int k = file->parts[key].key_length;
+      uint8_t raw[kExpandedPageSize];
+      Code c = ReadExact(*file->index.io, PagePosition(*file, key, page), raw,
+                         static_cast<size_t>(PageSizeFor(k)));
+      if (c) return c;
+      if (!UnpackPage(raw, k, &victim.image)) return kIsamDamaged;
+    }
+    victim.owner = file;
+    victim.key_number = key;
+    victim.page = page;
+    HashInsert(b);
+  }
+  if (b != tail_) {
+    Unlink(b);
+    LinkAtTail(b);
+  }
+  *out = &buffers_[b];
+  return 0;
+}
+
+void PageCache::Release(PageBuffer* pb) {
+  int32_t b = static_cast<int32_t>(pb - buffers_.data());
+  if (pb->owner) HashRemove(b);
+  pb->owner = nullptr;
+  pb->dirty = false;
+  Unlink(b);
+  LinkAtHead(b);
+}
+
+void PageCache::MarkDirty(PageBuffer* b) {
+  if (b->dirty) return;
+  b->dirty = true;
+  dirty_.push_back(static_cast<int32_t>(b - buffers_.data()));
+}
+
+int16_t PageCache::WriteFile(KeyedFile* file, int key) {
+  // Walks only the buffers dirtied since the last write-out, keeping those of other files.
+  size_t kept = 0;
+  Code result = 0;
+  for (size_t i = 0; i < dirty_.size(); ++i) {
+    PageBuffer& b = buffers_[dirty_[i]];
+    if (!b.dirty) continue;
+    bool mine = b.owner == file && (key == 0 || b.key_number == key);
+    if (mine && result == 0) result = WriteBuffer(b);
+    if (b.dirty) dirty_[kept++] = dirty_[i];
+  }
+  dirty_.resize(kept);
+  return result;
+}
+
+void PageCache::DropFile(KeyedFile* file, int key) {
+  for (PageBuffer& b : buffers_)
+    if (b.owner == file && (key == 0 || b.key_number == key)) Release(&b);
+}
+
+const PageBuffer* PageCache::Find(const KeyedFile* file, int key, int32_t page) const {
+  int32_t b = Lookup(file, key, page);
+  return b < 0 ? nullptr : &buffers_[b];
+}
+
+}  // namespace stockhand

@@ -1,0 +1,76 @@
+// The page cache shared by every open keyed file: a ring of PageBuffers ordered from least to
+// most recently used, with a hash index beside it so that finding a cached page costs the same
+// with 16 buffers or 16,000.
+//
+// Invariants:
+//   C1 a buffer is either unowned (owner nullptr, not in the hash index) or owned by exactly one
+//      (file, key number, page), and at most one buffer is owned by a given triple;
+//   C2 the ring holds every buffer once; unowned buffers are moved to the least recently used end
+//      so they are reused first;
+//   C3 a dirty buffer holds a page that differs from the file; it is written (packed to
+//      6 + count x (k + 9) bytes) before its buffer is reused, at UnlockFile and at close.
+// With at least 8 buffers, the up-to-four pages an insertion or removal holds at once are never
+// taken from under it: each was touched more recently than the buffer the cache takes next.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "isam/layout.h"
+
+namespace stockhand {
+
+struct KeyedFile;
+
+struct PageBuffer {
+  PageImage image;
+  KeyedFile* owner = nullptr;
+  int32_t page = 0;
+  int key_number = 0;
+  bool dirty = false;
+  int32_t prev = -1, next = -1;  // ring links (buffer numbers)
+  int32_t hash_next = -1;        // chain of the hash bucket
+};
+
+class PageCache {
+ public:
+  // Makes `count` clean unowned buffers (drops any earlier ones without writing).
+  void Init(int count);
+  // Forgets every buffer without writing.
+  void Clear();
+  int count() const { return static_cast<int>(buffers_.size()); }
+
+  // The buffer of page `page` of index `key` of `file`. On a miss the least recently used buffer
+  // is taken (written first when dirty) and, unless `fresh`, the page is read and expanded.
+  // 0 or a status code (10190 when the bytes read cannot be a page).
+  [[nodiscard]] int16_t Get(KeyedFile* file, int key, int32_t page, bool fresh, PageBuffer** out);
+  void MarkDirty(PageBuffer* b);
+  // Makes the buffer unowned without writing (its page was freed).
+  void Release(PageBuffer* b);
+  // Writes every dirty page of `file` (index `key`, or every index when key is 0); the pages stay
+  // cached. Stops at the first failure.
+  [[nodiscard]] int16_t WriteFile(KeyedFile* file, int key);
+  // Drops the pages of `file` (index `key`, or all when 0) without writing.
+  void DropFile(KeyedFile* file, int key);
+  // For tests: is the page cached, and is it dirty.
+  const PageBuffer* Find(const KeyedFile* file, int key, int32_t page) const;
+
+ private:
+  int32_t Bucket(const KeyedFile* file, int key, int32_t page) const;
+  int32_t Lookup(const KeyedFile* file, int key, int32_t page) const;
+  void HashInsert(int32_t b);
+  void HashRemove(int32_t b);
+  void Unlink(int32_t b);
+  void LinkAtTail(int32_t b);  // most recently used end
+  void LinkAtHead(int32_t b);  // least recently used end
+  [[nodiscard]] int16_t WriteBuffer(PageBuffer& b);
+
+  std::vector<PageBuffer> buffers_;
+  std::vector<int32_t> buckets_;
+  std::vector<int32_t> dirty_;  // buffers marked dirty since the last write-out (may be stale)
+  uint32_t mask_ = 0;
+  int32_t head_ = -1;  // least recently used
+  int32_t tail_ = -1;  // most recently used
+};
+
+}  // namespace stockhand
