@@ -1,0 +1,211 @@
+// Random operands through every operation, each result compared byte for byte with the
+// digit-by-digit model of decimal_reference.cpp.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "decimal/decimal.h"
+#include "decimal/decimal_reference.h"
+#include "decimal/decimal_test_support.h"
+
+namespace stockhand {
+namespace {
+
+using testing_support::Hex;
+
+// Operands that reach the corners: zeros with and without digits, trailing zeros (alignment),
+// runs of 9 (carries), exponents near both ends (overflow, underflow).
+class Operands {
+ public:
+  explicit Operands(uint64_t seed) : rng_(seed) {}
+
+  int Below(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
+
+  Decimal Any() {
+    int kind = Below(24);
+    Decimal d{};
+    if (kind == 0) return d;
+    if (kind == 1) {  // a zero that kept digits
+      for (int i = 1; i < kDecimalBytes; ++i) d.bytes[i] = Bcd(Below(100));
+      return d;
+    }
+    int digits[19];
+    int style = Below(4);
+    for (int p = 1; p <= 18; ++p)
+      digits[p] = style == 0 ? 9 : style == 1 ? (Below(3) == 0 ? 0 : 9) : Below(10);
+    int trailing = Below(3) == 0 ? Below(18) : 0;
+    for (int p = 1; p <= trailing; ++p) digits[p] = 0;
+    digits[18] = 1 + Below(9);
+    for (int p = 1; p <= 18; p += 2)
+      d.bytes[(p + 1) / 2] = static_cast<uint8_t>(digits[p] | (digits[p + 1] << 4));
+    d.bytes[0] = static_cast<uint8_t>((Below(2) ? 0x80 : 0) | Exponent());
+    return d;
+  }
+
+  // A second operand close to `x` (same or neighbouring exponent, shared leading digits), so
+  // that sums cancel and alignments are short.
+  Decimal Near(const Decimal& x) {
+    if (Below(2) || (x.bytes[0] & 0x7F) == 0) return Any();
+    Decimal y = x;
+    int from = 1 + Below(9);
+    for (int i = 1; i < from; ++i) y.bytes[i] = Bcd(Below(100));
+    int e = (x.bytes[0] & 0x7F) + Below(3) - 1;
+    if (e < 1 || e > 127) e = x.bytes[0] & 0x7F;
+    y.bytes[0] = static_cast<uint8_t>((Below(2) ? 0x80 : 0) | e);
+    return y;
+  }
+
+ private:
+  static uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
+
+  int Exponent() {
+    switch (Below(6)) {
+      case 0:
+        return 1 + Below(127);
+      case 1:
+        return Below(2) ? 1 + Below(4) : 124 + Below(4);
+      default:
+        return 55 + Below(27);
+    }
+  }
+
+  std::mt19937_64 rng_;
+};
+
+void ExpectSame(const reference::Outcome& want, DecimalStatus status, const Decimal& got,
+                const char* op, const Decimal& x, const Decimal& y) {
+  ASSERT_EQ(static_cast<int>(status), static_cast<int>(want.status))
+      << op << " " << Hex(x) << " , " << Hex(y);
+  if (status == DecimalStatus::kOk) {
+    ASSERT_EQ(Hex(got), Hex(want.value)) << op << " " << Hex(x) << " , " << Hex(y);
+  }
+}
+
+TEST(DecimalDifferential, ArithmeticMatchesTheDigitModel) {
+  Operands gen(20261220);
+  for (int i = 0; i < 60000; ++i) {
+    Decimal x = gen.Any(), y = gen.Near(x), r;
+    ExpectSame(reference::Add(x, y), DecimalAddQuiet(x, y, r), r, "add", x, y);
+    ExpectSame(reference::Sub(x, y), DecimalSubQuiet(x, y, r), r, "sub", x, y);
+    ExpectSame(reference::Mul(x, y), DecimalMulQuiet(x, y, r), r, "mul", x, y);
+    ExpectSame(reference::Div(x, y), DecimalDivQuiet(x, y, r), r, "div", x, y);
+    ASSERT_EQ(DecimalCompare(x, y), reference::Compare(x, y)) << Hex(x) << " , " << Hex(y);
+    Decimal in_place = x;  // the result variable is the first operand
+    if (DecimalAddQuiet(in_place, y, in_place) == DecimalStatus::kOk) {
+      ASSERT_EQ(Hex(in_place), Hex(reference::Add(x, y).value));
+    }
+  }
+}
+
+TEST(DecimalDifferential, PartsAndConversionsMatchTheDigitModel) {
+  Operands gen(7);
+  for (int i = 0; i < 60000; ++i) {
+    Decimal x = gen.Any(), r;
+    DecimalInt(x, r);
+    ASSERT_EQ(Hex(r), Hex(reference::Int(x))) << "int " << Hex(x);
+    DecimalFrac(x, r);
+    ASSERT_EQ(Hex(r), Hex(reference::Frac(x))) << "frac " << Hex(x);
+    int32_t got = 0, want = 0;
+    for (bool round : {false, true}) {
+      DecimalStatus s = round ? DecimalRoundQuiet(x, got) : DecimalTruncQuiet(x, got);
+      ASSERT_EQ(s, reference::ToInteger(x, round, want)) << Hex(x);
+      if (s == DecimalStatus::kOk) {
+        ASSERT_EQ(got, want) << (round ? "round " : "trunc ") << Hex(x);
+      }
+    }
+    ASSERT_EQ(DecimalToFloat(x), reference::ToFloat(x)) << Hex(x);
+    int width = gen.Below(14), places = gen.Below(5) == 0 ? gen.Below(40) : gen.Below(4);
+    ASSERT_EQ(DecimalFormat(x, static_cast<uint8_t>(width), static_cast<uint8_t>(places)).view(),
+              reference::Format(x, width, places))
+        << Hex(x) << " (" << width << ", " << places << ")";
+  }
+}
+
+TEST(DecimalDifferential, IntegersAndFloatsMatchTheDigitModel) {
+  std::mt19937_64 rng(99);
+  for (int i = 0; i < 60000; ++i) {
+    int32_t n = static_cast<int32_t>(rng());
+    if (i % 3 == 0) n >>= rng() % 31;  // short numbers too
+    Decimal r;
+    DecimalFromLong(n, r);
+    ASSERT_EQ(Hex(r), Hex(reference::FromLong(n))) << n;
+    double v;
+    uint64_t bits = rng();
+    std::memcpy(&v, &bits, sizeof v);
+    if (i % 2 == 0)
+      v = std::ldexp(static_cast<double>(static_cast<int64_t>(rng())), -int(rng() % 80));
+    if (i % 7 == 0) v = std::round(v);
+    reference::Outcome want = reference::FromFloat(v);
+    r = Decimal{};
+    ASSERT_EQ(DecimalFromFloatQuiet(v, r), want.status) << v;
+    if (want.status == DecimalStatus::kOk) {
+      ASSERT_EQ(Hex(r), Hex(want.value)) << v;
+    }
+  }
+}
+
+// Texts written from a value in several spellings must read back to exactly that value.
+std::string Spell(const Decimal& x, Operands& gen) {
+  std::string digits = reference::DigitText(x);
+  if (gen.Below(2)) digits.erase(digits.find_last_not_of('0') + 1);
+  int e = x.bytes[0] & 0x7F;
+  std::string sign = (x.bytes[0] & 0x80) ? "-" : (gen.Below(4) == 0 ? "+" : "");
+  std::string text = std::string(gen.Below(3), ' ') + sign;
+  int n = e - 63;  // digits before the point
+  if (gen.Below(2) && n > -20 && n < 40) {
+    std::string zeros = gen.Below(3) == 0 ? "00" : "";
+    if (n <= 0) return text + zeros + "0." + std::string(-n, '0') + digits;
+    if (n >= static_cast<int>(digits.size()))
+      return text + zeros + digits + std::string(n - digits.size(), '0');
+    return text + zeros + digits.substr(0, n) + "." + digits.substr(n);
+  }
+  std::string mantissa = digits.substr(0, 1) + "." + digits.substr(1);
+  std::string more = gen.Below(3) == 0 ? "987654321" : "";  // beyond the 18th: dropped
+  if (digits.size() < 18) more.clear();
+  int power = e - 64;
+  std::string exp_sign = power < 0 ? "-" : (gen.Below(2) ? "+" : "");
+  return text + mantissa + more + (gen.Below(2) ? "e" : "E") + exp_sign +
+         std::to_string(std::abs(power));
+}
+
+TEST(DecimalDifferential, SpelledValuesReadBackAndBadTextKeepsItsCodeInside) {
+  Operands gen(4242);
+  for (int i = 0; i < 40000; ++i) {
+    Decimal x = gen.Any();
+    if ((x.bytes[0] & 0x7F) == 0) continue;
+    std::string text = Spell(x, gen);
+    Decimal r;
+    uint16_t code = 0;
+    bool tail = gen.Below(4) == 0;  // a character after the number stops the reading there
+    DecimalParse(tail ? text + "x" : text, r, code);
+    ASSERT_EQ(Hex(r), Hex(x)) << '"' << text << '"';
+    ASSERT_EQ(code, tail ? text.size() + 1 : 0u) << '"' << text << '"';
+  }
+  const char kAlphabet[] = " 0123456789.eE+-x";
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 40000; ++i) {
+    std::string text(rng() % 140, ' ');
+    for (char& c : text) c = kAlphabet[rng() % (sizeof kAlphabet - 1)];
+    Decimal r;
+    uint16_t code = 0;
+    DecimalParse(text, r, code);
+    size_t used = std::min<size_t>(text.size(), 126) + (!text.empty() && text[0] == '.');
+    ASSERT_LE(code, used + 1) << '"' << text << '"';
+    if (r.bytes[0] != 0) {  // a number: normalised, and its full text reads back the same
+      ASSERT_GE(r.bytes[9], 0x10) << '"' << text << '"';
+      Decimal again;
+      uint16_t again_code = 1;
+      std::string spelled = reference::DigitText(r);
+      spelled = "0." + spelled + "E" + std::to_string((r.bytes[0] & 0x7F) - 63);
+      DecimalParse(((r.bytes[0] & 0x80) ? "-" : "") + spelled, again, again_code);
+      ASSERT_EQ(again_code, 0);
+      ASSERT_EQ(Hex(again), Hex(r)) << '"' << text << '"';
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stockhand
