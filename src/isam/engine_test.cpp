@@ -1,0 +1,365 @@
+// Engine frame, data file records and the station lock protocol.
+#include "isam/engine.h"
+
+#include "base/bytes.h"
+#include "isam/station_driver.h"
+#include "isam/test_support.h"
+
+namespace stockhand {
+namespace {
+
+class EngineFrameTest : public EngineTest {};
+
+TEST_F(EngineFrameTest, StartNeedsEightBuffers) {
+  ResetEngineForTest();
+  EXPECT_EQ(EngineStartWithBudget(7 * kPageBufferBytes + 2450), 7);
+  EXPECT_EQ(EngineError(), kIsamNoBuffers);
+  EXPECT_EQ(PageBufferCount(), 0);
+  EXPECT_EQ(EngineStartWithBudget(8 * kPageBufferBytes), 8);
+  EXPECT_TRUE(EngineOk());
+  EXPECT_EQ(PageBufferCount(), 8);
+}
+
+TEST_F(EngineFrameTest, CacheBudgetComesFromTheSetting) {
+  ResetEngineForTest();
+  setenv("STOCKHAND_CACHE_MB", "1", 1);
+  EXPECT_EQ(EngineStart(20000), 1048576 / kPageBufferBytes);
+  setenv("STOCKHAND_CACHE_MB", "0.01", 1);
+  EngineStart(20000);
+  EXPECT_EQ(EngineError(), kIsamNoBuffers);
+  unsetenv("STOCKHAND_CACHE_MB");
+  EXPECT_EQ(EngineStart(20000), (32 << 20) / kPageBufferBytes);
+  EXPECT_TRUE(EngineOk());
+}
+
+TEST_F(EngineFrameTest, CreateChecksItsArguments) {
+  struct Case {
+    int32_t record_length;
+    int16_t key_count;
+    KeyTable table;
+    int16_t code;
+  } cases[] = {
+      {20, 1, MakeKeyTable({{20, false}}), kIsamRecordTooShort},
+      {21, 1, MakeKeyTable({{20, false}}), 0},
+      {60, 101, MakeKeyTable({}), kIsamBadKeyCount},
+      {60, -1, MakeKeyTable({}), kIsamBadKeyCount},
+      {60, 2, MakeKeyTable({{20, false}, {0, false}}), kIsamBadKeyLength},
+      {60, 1, MakeKeyTable({{31, false}}), kIsamBadKeyLength},
+      {60, 100,
+       [] {
+         KeyTable t{};
+         for (int i = 0; i < 100; ++i) t[2 * i] = 30;
+         return t;
+       }(),
+       0},
+  };
+  for (const Case& c : cases) {
+    KeyedFile* f = nullptr;
+    CreateKeyedFile(f, "C", c.record_length, c.key_count, c.table);
+    EXPECT_EQ(EngineError(), c.code) << c.record_length << " " << c.key_count;
+    EXPECT_EQ(EngineOk(), c.code == 0);
+    EXPECT_EQ(f != nullptr, c.code == 0);
+    if (c.code == kIsamBadKeyLength) {
+      EXPECT_FALSE(fs_.Exists("C.DAT"));
+      EXPECT_FALSE(fs_.Exists("C.IX"));
+    }
+    if (f) CloseKeyedFile(f);
+  }
+}
+
+TEST_F(EngineFrameTest, CreateWithoutIndexesDeletesAnOldIndexFile) {
+  fs_.Bytes("NOIX.IX") = {1, 2, 3};
+  KeyedFile* f = nullptr;
+  CreateKeyedFile(f, "NOIX", 30, 0, MakeKeyTable({}));
+  ASSERT_TRUE(EngineOk());
+  EXPECT_FALSE(fs_.Exists("NOIX.IX"));
+  EXPECT_EQ(KeyCount(f), 0);
+  CloseKeyedFile(f);
+  OpenKeyedFile(f, "NOIX");
+  EXPECT_TRUE(EngineOk());
+  CloseKeyedFile(f);
+}
+
+TEST_F(EngineFrameTest, OpenAndCloseReportMisuse) {
+  KeyedFile* f = nullptr;
+  OpenKeyedFile(f, "MISSING");
+  EXPECT_EQ(EngineError(), kIsamFileNotFound);
+  EXPECT_FALSE(fs_.Exists("MISSING.DIA"));
+  f = MakeParts();
+  KeyedFile* same = f;
+  OpenKeyedFile(same, "PARTS");
+  EXPECT_EQ(EngineError(), kIsamAlreadyOpen);
+  CloseKeyedFile(f);
+  EXPECT_TRUE(EngineOk());
+  EXPECT_EQ(f, nullptr);
+  CloseKeyedFile(f);
+  EXPECT_EQ(EngineError(), kIsamNotOpen);
+  EXPECT_FALSE(EngineOk());
+}
+
+TEST_F(EngineFrameTest, UpdateInProgressRefusesTheOpen) {
+  KeyedFile* f = MakeParts();
+  CloseKeyedFile(f);
+  Bytes("PARTS.DAT")[20] = 1;
+  OpenKeyedFile(f, "PARTS");
+  EXPECT_EQ(EngineError(), kIsamDefective);
+  EXPECT_EQ(f, nullptr);
+  Bytes("PARTS.DAT")[20] = 0;
+  OpenKeyedFile(f, "PARTS");
+  EXPECT_TRUE(EngineOk());
+  CloseKeyedFile(f);
+}
+
+TEST_F(EngineFrameTest, OpenRefusesDamagedHeaders) {
+  struct Case {
+    const char* what;
+    std::string file;
+    size_t offset;
+    int32_t value;
+    int16_t code;
+  } cases[] = {
+      {"key count 101", "PARTS.DAT", 16, 101, kIsamTooManyKeys},
+      {"page size 1805", "PARTS.IX", 12, 1805, kIsamBadPageSize},
+      {"record length 20", "PARTS.DAT", 12, 20, kIsamDamaged},
+      {"first free past slots used", "PARTS.DAT", 0, 5, kIsamDamaged},
+      {"root past pages used", "PARTS.IX", 16, 3, kIsamDamaged},
+      {"free page link outside", "PARTS.IX", 1804, 9, kIsamDamaged},
+  };
+  for (const Case& c : cases) {
+    KeyedFile* f = MakeParts();
+    CloseKeyedFile(f);
+    PutI32(Bytes(c.file).data() + c.offset, c.value);
+    OpenKeyedFile(f, "PARTS");
+    EXPECT_EQ(EngineError(), c.code) << c.what;
+    EXPECT_EQ(f, nullptr);
+  }
+  KeyedFile* f = MakeParts();
+  CloseKeyedFile(f);
+  Bytes("PARTS.DAT").resize(10);
+  OpenKeyedFile(f, "PARTS");
+  EXPECT_EQ(EngineError(), kIsamShortRead);
+}
+
+class RecordTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    f_ = MakeParts();
+  }
+  std::vector<uint8_t> Record(uint8_t fill) {
+    std::vector<uint8_t> r(236, fill);
+    PutI32(r.data(), 0);
+    return r;
+  }
+  int32_t Insert(uint8_t fill) {
+    int32_t ref = -99;
+    InsertRecord(f_, ref, Record(fill).data());
+    EXPECT_TRUE(EngineOk()) << EngineError();
+    return ref;
+  }
+  KeyedFile* f_ = nullptr;
+};
+
+TEST_F(RecordTest, SlotsAreReusedLastFreedFirst) {
+  EXPECT_EQ(RecordSlotCount(f_), 1);
+  LockFile(f_);
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(Insert(uint8_t(i)), i);
+  RemoveRecord(f_, 3);
+  RemoveRecord(f_, 5);
+  EXPECT_EQ(GetI32(Bytes("PARTS.DAT").data() + 5 * 236), 3);  // 5 links to 3
+  EXPECT_EQ(GetI32(Bytes("PARTS.DAT").data() + 3 * 236), -1);
+  UnlockFile(f_);
+  EXPECT_EQ(GetI32(Bytes("PARTS.DAT").data() + 4), 2);  // free count on disk
+  LockFile(f_);
+  EXPECT_EQ(Insert(50), 5);
+  EXPECT_EQ(Insert(30), 3);
+  EXPECT_EQ(Insert(70), 7);
+  UnlockFile(f_);
+  EXPECT_EQ(RecordSlotCount(f_), 8);
+  EXPECT_EQ(GetI32(Bytes("PARTS.DAT").data() + 4), 0);
+  EXPECT_EQ(GetI32(Bytes("PARTS.DAT").data() + 0), -1);
+  EXPECT_TRUE(Sound("PARTS"));
+}
+
+TEST_F(RecordTest, RemovedSlotKeepsItsBytesBehindTheLink) {
+  LockFile(f_);
+  for (int i = 1; i <= 4; ++i) Insert(uint8_t(i));
+  RemoveRecord(f_, 2);
+  RemoveRecord(f_, 4);
+  UnlockFile(f_);
+  std::vector<uint8_t> got(236);
+  ReadRecord(f_, 4, got.data());
+  ASSERT_TRUE(EngineOk());
+  EXPECT_EQ(GetI32(got.data()), 2);
+  EXPECT_EQ(got[4], 4);
+  EXPECT_EQ(got[235], 4);
+}
+
+TEST_F(RecordTest, ReadCoversTheHeaderSlotAndStopsAtTheEnd) {
+  LockFile(f_);
+  Insert(9);
+  UnlockFile(f_);
+  std::vector<uint8_t> got(236);
+  ReadRecord(f_, 0, got.data());
+  EXPECT_TRUE(EngineOk());
+  EXPECT_EQ(GetI32(got.data() + 12), 236);
+  ReadRecord(f_, RecordSlotCount(f_), got.data());
+  EXPECT_EQ(EngineError(), kIsamShortRead);
+  ReadRecord(f_, 1, got.data());
+  EXPECT_TRUE(EngineOk());
+  EXPECT_EQ(got, Record(9));
+}
+
+TEST_F(RecordTest, ChangesNeedTheWriteLockAndAValidNumber) {
+  int32_t ref = 0;
+  InsertRecord(f_, ref, Record(1).data());
+  EXPECT_EQ(EngineError(), kIsamInsertRecordUnlocked);
+  EXPECT_EQ(RecordSlotCount(f_), 1);
+  RewriteRecord(f_, 1, Record(1).data());
+  EXPECT_EQ(EngineError(), kIsamRewriteUnlocked);
+  RemoveRecord(f_, 1);
+  EXPECT_EQ(EngineError(), kIsamRemoveRecordUnlocked);
+  LockFile(f_);
+  Insert(1);
+  RewriteRecord(f_, 0, Record(2).data());
+  EXPECT_EQ(EngineError(), kIsamRewriteZero);
+  RemoveRecord(f_, 0);
+  EXPECT_EQ(EngineError(), kIsamRemoveZero);
+  RemoveRecord(f_, 2);  // past slots used: would corrupt the free chain
+  EXPECT_EQ(EngineError(), kIsamRemoveZero);
+  UnlockFile(f_);
+  EXPECT_TRUE(EngineOk());
+}
+
+TEST_F(RecordTest, UpdateByteIsSetFromTheFirstChangeUntilUnlock) {
+  LockFile(f_);
+  EXPECT_EQ(Bytes("PARTS.DAT")[20], 0);
+  Insert(1);
+  UnlockFile(f_);
+  EXPECT_EQ(Bytes("PARTS.DAT")[20], 0);
+  LockFile(f_);
+  RewriteRecord(f_, 1, Record(5).data());
+  EXPECT_EQ(Bytes("PARTS.DAT")[20], 1);
+  UnlockFile(f_);
+  EXPECT_EQ(Bytes("PARTS.DAT")[20], 0);
+}
+
+class LockTest : public EngineTest {};
+
+TEST_F(LockTest, LockTwiceNeedsOneUnlockAndUnlockedFileRefusesKeyChanges) {
+  KeyedFile* f = MakeParts();
+  LockFile(f);
+  LockFile(f);
+  EXPECT_TRUE(EngineOk());
+  EXPECT_TRUE(IsWriteLocked(f));
+  UnlockFile(f);
+  EXPECT_FALSE(IsWriteLocked(f));
+  UnlockFile(f);
+  EXPECT_TRUE(EngineOk());
+  InsertKey(f, 1, 1, "A");
+  EXPECT_EQ(EngineError(), kIsamInsertKeyUnlocked);
+  RemoveKey(f, 1, 1, "A");
+  EXPECT_EQ(EngineError(), kIsamRemoveKeyUnlocked);
+  std::vector<uint8_t> r(236);
+  ReadRecord(f, 0, r.data());
+  EXPECT_TRUE(EngineOk());
+  EXPECT_TRUE(IsShared(f));
+  CloseKeyedFile(f);
+}
+
+TEST_F(LockTest, CompanionFileIsRebuiltWhenDeletedOrCut) {
+  KeyedFile* f = MakeParts();
+  LockFile(f);
+  InsertKey(f, 1, 1, "1-A");
+  UnlockFile(f);
+  CloseKeyedFile(f);
+  ASSERT_TRUE(fs_.Delete("PARTS.DIA") == 0);
+  OpenKeyedFile(f, "PARTS");
+  ASSERT_TRUE(EngineOk());
+  CloseKeyedFile(f);
+  EXPECT_EQ(Bytes("PARTS.DIA"), (std::vector<uint8_t>{0x00, 0xD0, 0x07, 0x00}));
+  Bytes("PARTS.DIA").resize(1);
+  OpenKeyedFile(f, "PARTS");
+  ASSERT_TRUE(EngineOk()) << EngineError();
+  EXPECT_EQ(Bytes("PARTS.DIA"), (std::vector<uint8_t>{0x00, 0xD0, 0x07, 0x00}));
+  int32_t ref = 0;
+  LookupKey(f, 1, ref, "1-A");
+  EXPECT_TRUE(EngineOk());
+  EXPECT_EQ(ref, 1);
+  // Marker lost while open: the next read repairs and still answers.
+  Bytes("PARTS.DIA").resize(1);
+  LookupKey(f, 1, ref, "1-A");
+  EXPECT_TRUE(EngineOk()) << EngineError();
+  EXPECT_EQ(Bytes("PARTS.DIA"), (std::vector<uint8_t>{0x00, 0xD0, 0x07, 0x00}));
+  CloseKeyedFile(f);
+}
+
+TEST_F(LockTest, UnknownCompanionEntryRefusesTheOpen) {
+  KeyedFile* f = MakeParts();
+  CloseKeyedFile(f);
+  Bytes("PARTS.DIA") = {0, 0x07, 0x00};  // word 7 at offset 1: a page image, but cut short
+  OpenKeyedFile(f, "PARTS");
+  EXPECT_EQ(EngineError(), kIsamBadReplay);
+  Bytes("PARTS.DIA") = {0, 0x39, 0x05, 0, 0};  // word 1337
+  OpenKeyedFile(f, "PARTS");
+  EXPECT_EQ(EngineError(), kIsamBadReplay);
+}
+
+// A driver with two stations that refuses what a test tells it to.
+class ScriptedDriver : public StationDriver {
+ public:
+  bool LockRegion(FileIo&, int32_t offset, int32_t) override {
+    ++locks;
+    return !(refuse_open && offset == 0);
+  }
+  bool UnlockRegion(FileIo&, int32_t, int32_t) override {
+    ++unlocks;
+    return true;
+  }
+  bool PrepareSharedFile(FileIo&) override { return true; }
+  bool ShutDown() override { return !refuse_shutdown; }
+  int StationNumber() const override { return 1; }
+  int StationCount() const override { return 2; }
+  bool refuse_open = false, refuse_shutdown = false;
+  int locks = 0, unlocks = 0;
+};
+
+TEST_F(LockTest, PluggedDriverSeesTheRegionsAndOtherStationsAreFlagged) {
+  ScriptedDriver driver;
+  SelectStationDriver(&driver);
+  KeyedFile* f = MakeParts();
+  // Three areas of one byte behind the marker.
+  EXPECT_EQ(Bytes("PARTS.DIA").size(), 6u);
+  LockFile(f);
+  InsertKey(f, 2, 4, "X");
+  UnlockFile(f);
+  ASSERT_TRUE(EngineOk());
+  const auto& dia = Bytes("PARTS.DIA");
+  EXPECT_EQ(dia[4], 0);  // own area (station 1) zeroed
+  // Station 2's area: index 2 (bit 2), the data header (bit 0), file changed (bit 3).
+  EXPECT_EQ(dia[5] & 0x0D, 0x0D);
+  EXPECT_EQ(driver.locks, driver.unlocks);
+  driver.refuse_open = true;
+  LockFile(f);
+  EXPECT_EQ(EngineError(), kIsamLockRefused);
+  EXPECT_EQ(ErrorClass(), 2);
+  driver.refuse_open = false;
+  // Another station changed index 2: our own area gets the flags, the next read takes them in.
+  Bytes("PARTS.DIA")[4] = 0x0C;
+  int32_t ref = 0;
+  std::string key = "X";
+  SeekKey(f, 2, ref, key);
+  EXPECT_TRUE(EngineOk());
+  EXPECT_EQ(Bytes("PARTS.DIA")[4], 0);
+  CloseKeyedFile(f);
+  driver.refuse_shutdown = true;
+  EngineStop();
+  EXPECT_EQ(EngineError(), kIsamStopRefused);
+  driver.refuse_shutdown = false;
+  EngineStop();
+  EXPECT_TRUE(EngineOk());
+  EXPECT_EQ(&CurrentStationDriver() == &driver, false);
+}
+
+}  // namespace
+}  // namespace stockhand
