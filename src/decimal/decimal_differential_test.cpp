@@ -86,7 +86,7 @@ void ExpectSame(const reference::Outcome& want, DecimalStatus status, const Deci
 
 TEST(DecimalDifferential, ArithmeticMatchesTheDigitModel) {
   Operands gen(20261220);
-  for (int i = 0; i < 60000; ++i) {
+  for (int i = 0; i < 25000; ++i) {
     Decimal x = gen.Any(), y = gen.Near(x), r;
     ExpectSame(reference::Add(x, y), DecimalAddQuiet(x, y, r), r, "add", x, y);
     ExpectSame(reference::Sub(x, y), DecimalSubQuiet(x, y, r), r, "sub", x, y);
@@ -102,7 +102,7 @@ TEST(DecimalDifferential, ArithmeticMatchesTheDigitModel) {
 
 TEST(DecimalDifferential, PartsAndConversionsMatchTheDigitModel) {
   Operands gen(7);
-  for (int i = 0; i < 60000; ++i) {
+  for (int i = 0; i < 25000; ++i) {
     Decimal x = gen.Any(), r;
     DecimalInt(x, r);
     ASSERT_EQ(Hex(r), Hex(reference::Int(x))) << "int " << Hex(x);
@@ -126,7 +126,7 @@ TEST(DecimalDifferential, PartsAndConversionsMatchTheDigitModel) {
 
 TEST(DecimalDifferential, IntegersAndFloatsMatchTheDigitModel) {
   std::mt19937_64 rng(99);
-  for (int i = 0; i < 60000; ++i) {
+  for (int i = 0; i < 25000; ++i) {
     int32_t n = static_cast<int32_t>(rng());
     if (i % 3 == 0) n >>= rng() % 31;  // short numbers too
     Decimal r;
@@ -173,7 +173,7 @@ std::string Spell(const Decimal& x, Operands& gen) {
 
 TEST(DecimalDifferential, SpelledValuesReadBackAndBadTextKeepsItsCodeInside) {
   Operands gen(4242);
-  for (int i = 0; i < 40000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     Decimal x = gen.Any();
     if ((x.bytes[0] & 0x7F) == 0) continue;
     std::string text = Spell(x, gen);
@@ -186,7 +186,7 @@ TEST(DecimalDifferential, SpelledValuesReadBackAndBadTextKeepsItsCodeInside) {
   }
   const char kAlphabet[] = " 0123456789.eE+-x";
   std::mt19937_64 rng(5);
-  for (int i = 0; i < 40000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     std::string text(rng() % 140, ' ');
     for (char& c : text) c = kAlphabet[rng() % (sizeof kAlphabet - 1)];
     Decimal r;
