@@ -1,0 +1,10 @@
+#include "app/app_context.h"
+
+#include <utility>
+
+namespace stockhand {
+
+AppContext::AppContext(Console& console, std::string dir)
+    : shell(console), data_dir(std::move(dir)) {}
+
+}  // namespace stockhand

@@ -1,0 +1,87 @@
+#include "app/startup.h"
+
+#include "app/main_menu.h"
+#include "inventory/data_path.h"
+#include "inventory/misc_store.h"
+#include "inventory/shell_dialog.h"
+#include "shell/messages.h"
+#include "shell/password.h"
+#include "shell/prompts.h"
+
+namespace stockhand {
+namespace {
+
+void Run(AppContext& ctx, const AppAction& action) {
+  if (action) action(ctx);
+}
+
+// SCRUNIT: the display adapter is the console's; the saved bottom row starts empty.
+void StartScrUnit(AppContext& ctx) {
+  ctx.shell.saved_bottom_row = RowImage{};
+  ctx.shell.console.WriteLine("SCRUNIT VER-3.2.92");
+}
+
+void StartInven00(AppContext& ctx) {
+  Console& c = ctx.shell.console;
+  c.ClearScreen();
+  c.WriteLine("Initializing INVEN_00 ");
+  ChooseColourScheme(ctx.shell);
+  Run(ctx, ctx.slots.register_browse_keys);
+  c.WriteLine("INVEN_00 Initialized successfully ");
+}
+
+void StartInven01(AppContext& ctx) {
+  Console& c = ctx.shell.console;
+  c.WriteLine("Initializing GEARIN1");
+  c.SetMonoMapping(true);
+  ctx.password.current = FunctionPassword{};
+  // The held bill starts empty: it lives with the sales functions' slots.
+  ctx.today_date = ctx.system_date();
+  ctx.today = DayNumberFromDate(ctx.today_date);
+  ctx.mode_value = 1;
+  c.SetBreakChecking(false);
+  c.BlockCursor();
+  c.WriteLine("INVEN_01 initialized");
+}
+
+}  // namespace
+
+void StartUnits(AppContext& ctx) {
+  StartScrUnit(ctx);
+  ctx.shell.screen_saves.clear();
+  StartInven00(ctx);
+  Run(ctx, ctx.slots.load_typewriter_parameters);
+  StartInven01(ctx);
+  ctx.version_text = kVersionText;
+  ctx.menu_running = true;
+}
+
+bool OpenData(AppContext& ctx) {
+  ShellDialog dialog(ctx.shell);
+  if (!StartEngine(dialog)) return false;
+  ctx.password.path = DataPath(ctx.data_dir, kPasswordFileName);
+  LoadPassword(ctx.shell, ctx.password);
+  ctx.files = InventoryFiles{};
+  if (!OpenInventoryFiles(dialog, ctx.files, ctx.data_dir)) {
+    FatalStop(ctx.shell, "Inventory Files could not be opened. Program abort.");
+    return false;
+  }
+  ctx.misc = MiscConstants{};
+  LoadMiscConstants(dialog, ctx.misc, ctx.data_dir);
+  return true;
+}
+
+void ShutDown(AppContext& ctx) {
+  ShellDialog dialog(ctx.shell);
+  CloseInventoryFiles(dialog, ctx.files);
+}
+
+int RunProgram(AppContext& ctx) {
+  StartUnits(ctx);
+  if (!OpenData(ctx)) return 0;
+  while (ctx.menu_running) MainMenu(ctx);
+  ShutDown(ctx);
+  return 0;
+}
+
+}  // namespace stockhand
