@@ -58,7 +58,7 @@ Rect Menu::BoxRect() const {
   if (box_.orientation == MenuOrientation::kVertical) {
     return Rect{box_.col, box_.row, box_.col + extent + 3, box_.row + lines + 1};
   }
-  return Rect{box_.col, box_.row, box_.col + extent, box_.row + 2};
+  return Rect{box_.col, box_.row, box_.col + extent + 1, box_.row + 2};
 }
 
 void Menu::DrawFrame(const Rect& r) {

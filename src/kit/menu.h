@@ -20,9 +20,9 @@
 // columns right of the left frame (one blank, then the text; the item's full width is painted
 // in its colour); the box is as wide as the longest item + 4. A horizontal box is three rows
 // high; display position p is the column offset inside the frame (p = 1: first inner column);
-// its width runs to the end of the furthest item + 1. The header, if any, is centred on the top
-// frame row. The shadow covers the two columns right of the box and the row below it, shifted
-// two columns right, by changing attributes only.
+// its right frame stands one blank after the end of the furthest item. The header, if any, is
+// centred on the top frame row. The shadow covers the two columns right of the box and the row
+// below it, shifted two columns right, by changing attributes only.
 #pragma once
 
 #include <array>
