@@ -286,12 +286,11 @@ Code UnlockInternal(KeyedFile& f) {
   if (f.update_begun) changes[(f.key_count + 1) / 8] |= uint8_t(1 << ((f.key_count + 1) % 8));
   Code c = WriteOutIndexes(f);
   if (c) return c;
-  if (f.parts[0].header_dirty) {
-    c = WriteDataHeader(f, 0);
-  } else {
-    uint8_t zero = 0;
-    c = WriteExact(*f.data.io, 20, &zero, 1);
-  }
+  uint8_t update = f.structure_broken ? 1 : 0;
+  if (f.parts[0].header_dirty)
+    c = WriteDataHeader(f, update);
+  else
+    c = WriteExact(*f.data.io, 20, &update, 1);
   if (c == 0) c = WriteMarkerAndAreas(f, changes);
   if (c) return c;
   bool released = ReleaseOpenAndAllAreas(f);

@@ -183,6 +183,16 @@ Code AllocateSlot(KeyedFile& f, int part, int32_t* slot) {
   return 0;
 }
 
+void UndoAllocation(KeyedFile& f, int part, int32_t slot) {
+  PartDescriptor& d = f.parts[part];
+  if (d.last_slot_reused) {
+    d.first_free = slot;  // its link on disk was never overwritten
+    d.free_count += 1;
+  } else {
+    d.slots_used -= 1;
+  }
+}
+
 Code FreeSlot(KeyedFile& f, int part, int32_t slot) {
   PartDescriptor& d = f.parts[part];
   d.header_dirty = true;
@@ -222,7 +232,7 @@ static Code InsertRecordCode(KeyedFile* f, int32_t& ref, const uint8_t* record) 
   c = WriteExact(*f->data.io, SlotPosition(*f, 0, n), record,
                  static_cast<size_t>(f->parts[0].slot_size));
   if (c) {
-    if (!f->parts[0].last_slot_reused) f->parts[0].slots_used -= 1;
+    UndoAllocation(*f, 0, n);
     return AsOperation(c, kIsamInsertRecordFailed);
   }
   ref = n;

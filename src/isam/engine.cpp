@@ -94,6 +94,7 @@ Code CloseInternal(KeyedFile* f) {
     Code c = WriteOutIndexes(*f);
     if (!failed) failed = c;
   }
+  if (!failed && f->structure_broken) failed = kIsamCloseFailed;
   Engine().cache.DropFile(f, 0);
   f->index.io.reset();
   uint8_t update = 1;

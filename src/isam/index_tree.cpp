@@ -165,8 +165,11 @@ struct Level {
   int32_t fresh_page;
   if ((c = AllocateSlot(f, k, &fresh_page))) return c;
   PageBuffer* fresh;
-  if ((c = Cache().Get(&f, k, fresh_page, true, &fresh))) return c;
-  if ((c = GetPage(f, k, levels[L].page, &pb))) return c;
+  if ((c = Cache().Get(&f, k, fresh_page, true, &fresh)) ||
+      (c = GetPage(f, k, levels[L].page, &pb))) {
+    UndoAllocation(f, k, fresh_page);
+    return c;
+  }
   Run run;
   FullRun(pb->image, levels[L].index, pending, run);
   pending = DealRun(run, kMinEntries, pb->image, fresh->image, fresh_page);
@@ -385,13 +388,16 @@ Code InsertEntry(KeyedFile& f, int k, int32_t ref, std::string_view key) {
   bool more = true;
   for (int L = depth - 1; L >= 0 && more; --L) {
     Code c = InsertAtLevel(f, k, levels, L, pending, &more);
+    // A failure above the bottom level leaves a split below without its separator.
+    if (c && L < depth - 1) f.structure_broken = true;
     if (c) return c;
   }
   if (more) {
     int32_t root;
     PageBuffer* pb;
     Code c = AllocateSlot(f, k, &root);
-    if (c == 0) c = Cache().Get(&f, k, root, true, &pb);
+    if (c == 0 && (c = Cache().Get(&f, k, root, true, &pb))) UndoAllocation(f, k, root);
+    if (c && depth > 0) f.structure_broken = true;
     if (c) return c;
     pb->image.count = 1;
     pb->image.entries[0] = IndexEntry{0, d.root, {}};
@@ -430,6 +436,8 @@ Code InsertEntry(KeyedFile& f, int k, int32_t ref, std::string_view key) {
   return *found_level < 0 ? kIsamNoSuchEntry : 0;
 }
 
+[[nodiscard]] static Code Rebalance(KeyedFile& f, int k, const Level* levels, int depth);
+
 Code RemoveEntry(KeyedFile& f, int k, int32_t ref, std::string_view key) {
   PartDescriptor& d = f.parts[k];
   d.position_valid = false;
@@ -451,6 +459,20 @@ Code RemoveEntry(KeyedFile& f, int k, int32_t ref, std::string_view key) {
     Cache().MarkDirty(holder);
   }
   Cache().MarkDirty(leaf);
+  // From here on the entry is gone: a failure leaves the tree unbalanced.
+  if ((c = Rebalance(f, k, levels, depth))) {
+    f.structure_broken = true;
+    return c;
+  }
+  d.entry_count -= 1;
+  d.header_dirty = true;
+  return 0;
+}
+
+// Fixes underflows from the leaf up and collapses an empty root.
+static Code Rebalance(KeyedFile& f, int k, const Level* levels, int depth) {
+  PartDescriptor& d = f.parts[k];
+  Code c;
   for (int L = depth - 1; L >= 1; --L) {
     PageBuffer* pb;
     if ((c = GetPage(f, k, levels[L].page, &pb))) return c;
@@ -467,8 +489,6 @@ Code RemoveEntry(KeyedFile& f, int k, int32_t ref, std::string_view key) {
     Cache().Release(root);
     if ((c = FreeSlot(f, k, old))) return c;
   }
-  d.entry_count -= 1;
-  d.header_dirty = true;
   return 0;
 }
 

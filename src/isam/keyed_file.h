@@ -72,6 +72,9 @@ struct KeyedFile {
   int32_t row_count = 0;
   std::vector<PartDescriptor> parts;  // key_count + 1
   bool update_begun = false;
+  // A change failed half-way and left the tree in memory incomplete: the file is written out
+  // but keeps its update-in-progress byte, so the next open asks for a rebuild.
+  bool structure_broken = false;
   std::unique_ptr<StationBlock> station;
 };
 
@@ -109,6 +112,8 @@ inline Code AsOperation(Code c, Code op_code) {
 // Slot allocation and freeing on part `part`'s free chain (records and pages alike).
 [[nodiscard]] Code AllocateSlot(KeyedFile& f, int part, int32_t* slot);
 [[nodiscard]] Code FreeSlot(KeyedFile& f, int part, int32_t slot);
+// Gives back a slot that AllocateSlot just handed out and nothing has used yet.
+void UndoAllocation(KeyedFile& f, int part, int32_t slot);
 // Writes every dirty page and index header of the file; written headers are marked changed
 // under lock. The pages stay cached.
 [[nodiscard]] Code WriteOutIndexes(KeyedFile& f);
