@@ -368,12 +368,12 @@ int EntryScreen::Edit(int field) {
   if (field_count() == 0) return kCmdAbandon;
   current_ = (field >= 0 && field < field_count()) ? field : 0;
   if (IsProtected(current_)) current_ = NextEditable(current_, 1);
+  editing_ = -1;
+  Draw();
   if (current_ < 0) {
     current_ = 0;
     return kCmdAbandon;
   }
-  editing_ = -1;
-  Draw();
   while (true) {
     next_field_ = -1;
     const int command = EditOne(current_);

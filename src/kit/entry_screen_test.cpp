@@ -1,0 +1,334 @@
+#include "kit/entry_screen.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/headless.h"
+
+namespace stockhand {
+namespace {
+
+// A small form in the store's style: a part number, a location, two integers and a byte.
+class EntryScreenTest : public ::testing::Test {
+ protected:
+  EntryScreenTest() : screen(h.console()) {
+    screen.SetColours(0x0F, 0x1F, 0x3E, 0x3E);
+    screen.SetDelimiters('[', ']', 0x17);
+    screen.SetHelpHook([this](int field) { helped.push_back(field); });
+    screen.SetErrorHook([this](int code, const std::string& message) {
+      errors.push_back({code, message});
+    });
+    screen.BindKey(ExtendedKey(kScanEnd), kCmdEnd);
+    EXPECT_EQ(screen.AddTextField("Part Number: ", 4, 1, std::string(20, '!'), 4, 16, 20, &part),
+              0);
+    EXPECT_EQ(screen.AddTextField("Part Location:  ", 4, 38, "", 4, 56, 10, &location), 1);
+    EXPECT_EQ(screen.AddIntegerField("Quantity:", 11, 1, "######", 11, 21, &quantity, 0, 0), 2);
+    EXPECT_EQ(screen.AddIntegerField("Reorder:", 12, 1, "######", 12, 21, &reorder, -1, 500), 3);
+    EXPECT_EQ(screen.AddByteField("Width ", 21, 10, "XXX", 21, 65, &width, 10, 255), 4);
+  }
+
+  void Keys(std::initializer_list<PcKey> keys) {
+    for (PcKey k : keys) h.Press(k);
+  }
+  static PcKey Ext(uint8_t scan) { return ExtendedKey(scan); }
+  static PcKey Ch(uint8_t ch) { return CharKey(ch); }
+
+  HeadlessConsole h;
+  EntryScreen screen;
+  std::string part = "1-ABC";
+  std::string location = "SHELF 4";
+  int16_t quantity = 12;
+  int16_t reorder = 3;
+  uint8_t width = 80;
+  std::vector<int> helped;
+  std::vector<std::pair<int, std::string>> errors;
+};
+
+TEST_F(EntryScreenTest, DrawsPromptsDelimitersAndFields) {
+  h.Press(Ch(kKeyEsc));
+  screen.Edit(0);
+  EXPECT_EQ(h.Text(4, 1, 13), "Part Number: ");
+  EXPECT_EQ(h.Attr(4, 1), 0x0F);
+  EXPECT_EQ(h.At(4, 15), (Cell{'[', 0x17}));
+  EXPECT_EQ(h.At(4, 36), (Cell{']', 0x17}));
+  EXPECT_EQ(h.Text(4, 16, 20), "1-ABC               ");
+  EXPECT_EQ(h.Attr(4, 16), 0x1F);
+  EXPECT_EQ(h.Text(11, 21, 6), "    12");  // numbers right-aligned
+  EXPECT_EQ(h.Text(21, 65, 3), " 80");
+}
+
+TEST_F(EntryScreenTest, FieldBeingEditedIsInTheEditingColourWithTheCursorOnIt) {
+  h.Press(Ch(kKeyEnter));
+  h.PressAt(100, Ch(kKeyEsc));
+  // Inspect the screen at the moment field 1 waits for its key.
+  screen.SetCheckHook([&](int field, int) {
+    if (field == 1) {
+      EXPECT_EQ(h.backend().shown()[CellIndex(4, 56)].attr, 0x3E);
+      EXPECT_EQ(h.backend().shown()[CellIndex(4, 16)].attr, 0x1F);
+      EXPECT_EQ(h.backend().cursor_row(), 4);
+      EXPECT_EQ(h.backend().cursor_col(), 56);
+    }
+    return true;
+  });
+  EXPECT_EQ(screen.Edit(0), kCmdAbandon);
+  EXPECT_EQ(screen.current_field(), 1);
+  EXPECT_EQ(h.Attr(4, 56), 0x1F);  // back to the field colour once left
+}
+
+TEST_F(EntryScreenTest, ExitCommands) {
+  struct Case {
+    PcKey key;
+    int command;
+  };
+  const Case cases[] = {
+      {Ch(kKeyCtrlEnter), kCmdAccept}, {Ch(kKeyEsc), kCmdAbandon},     {Ext(kScanEnd), kCmdEnd},
+      {Ext(kScanPgUp), kCmdPageUp},    {Ext(kScanPgDn), kCmdPageDown},
+  };
+  for (const Case& c : cases) {
+    h.Press(c.key);
+    EXPECT_EQ(screen.Edit(2), c.command) << int(c.key.ch) << "/" << int(c.key.scan);
+    EXPECT_EQ(screen.current_field(), 2);
+  }
+  screen.BindKey(Ext(kScanF2), 60);
+  h.Press(Ext(kScanF2));
+  EXPECT_EQ(screen.Edit(0), 60);
+}
+
+TEST_F(EntryScreenTest, TypingGoesThroughThePicture) {
+  Keys({Ch(CtrlKey('Y')), Ch('1'), Ch('-'), Ch('a'), Ch(0x81), Ch('x'), Ch(kKeyEnter)});
+  Keys({Ch(CtrlKey('Y')), Ch('b'), Ch('i'), Ch('n'), Ch(' '), Ch('7'), Ch(kKeyCtrlEnter)});
+  EXPECT_EQ(screen.Edit(0), kCmdAccept);
+  EXPECT_EQ(part, "1-A\x9AX");   // "!" upper-cases, also the accented letter
+  EXPECT_EQ(location, "bin 7");  // empty picture: any character as typed
+  EXPECT_EQ(helped, (std::vector<int>{0, 1}));
+}
+
+TEST_F(EntryScreenTest, NumberPositionsRefuseLettersWithABeep) {
+  Keys({Ch('4'), Ch('x'), Ch('2'), Ch(kKeyCtrlEnter)});
+  EXPECT_EQ(screen.Edit(2), kCmdAccept);
+  EXPECT_EQ(quantity, 42);
+  EXPECT_EQ(h.backend().bells().size(), 1u);
+}
+
+TEST_F(EntryScreenTest, FirstKeyReplacesANumberButNotAText) {
+  Keys({Ch('7'), Ch(kKeyEnter)});  // quantity "    12" becomes "7"
+  Keys({Ch('9'), Ch(kKeyCtrlEnter)});
+  EXPECT_EQ(screen.Edit(2), kCmdAccept);
+  EXPECT_EQ(quantity, 7);
+  EXPECT_EQ(reorder, 9);
+  Keys({Ch('Z'), Ch(kKeyCtrlEnter)});  // text: typed over the first character only
+  screen.Edit(0);
+  EXPECT_EQ(part, "Z-ABC");
+}
+
+TEST_F(EntryScreenTest, IntegerRangesAndBadNumbers) {
+  struct Case {
+    const char* typed;
+    int field;
+    int code;   // -1: accepted
+    int value;  // the variable afterwards
+  };
+  const Case cases[] = {
+      {"-32768", 2, -1, -32768}, {"32767", 2, -1, 32767}, {"-1", 3, -1, -1},   {"500", 3, -1, 500},
+      {"501", 3, 5, 3},          {"-2", 3, 5, 3},         {"40000", 2, 5, 12}, {"1.5", 2, 4, 12},
+      {"-", 2, 4, 12},           {"1 2", 2, 4, 12},       {" +8 ", 2, -1, 8},
+  };
+  for (const Case& c : cases) {
+    quantity = 12;
+    reorder = 3;
+    errors.clear();
+    h.Type(c.typed);
+    h.Press(Ch(kKeyCtrlEnter));
+    if (c.code >= 0) {
+      h.Press(Ch(kKeyEsc));  // the operator is kept in the field; Esc gets out
+      EXPECT_EQ(screen.Edit(c.field), kCmdAbandon) << c.typed;
+      ASSERT_EQ(errors.size(), 1u) << c.typed;
+      EXPECT_EQ(errors[0].first, c.code) << c.typed;
+      EXPECT_EQ(errors[0].second,
+                c.code == 4 ? "Invalid number format." : "Number is out of range.");
+    } else {
+      EXPECT_EQ(screen.Edit(c.field), kCmdAccept) << c.typed;
+      EXPECT_TRUE(errors.empty()) << c.typed;
+    }
+    EXPECT_EQ(c.field == 2 ? quantity : reorder, c.value) << c.typed;
+  }
+}
+
+TEST_F(EntryScreenTest, ByteRange) {
+  const std::pair<const char*, int> cases[] = {
+      {"10", -1}, {"255", -1}, {"9", 5}, {"256", 5}, {"-1", 5}, {"ab", 4},
+  };
+  for (const auto& [typed, code] : cases) {
+    errors.clear();
+    h.Type(typed);
+    h.Press(Ch(kKeyCtrlEnter));
+    if (code >= 0) h.Press(Ch(kKeyEsc));
+    screen.Edit(4);
+    if (code < 0) {
+      EXPECT_TRUE(errors.empty()) << typed;
+      EXPECT_EQ(width, std::atoi(typed));
+    } else {
+      ASSERT_EQ(errors.size(), 1u) << typed;
+      EXPECT_EQ(errors[0].first, code) << typed;
+    }
+  }
+}
+
+TEST_F(EntryScreenTest, ErrorKeepsTheTypedTextForCorrection) {
+  // 501 is refused; Backspace twice and "0" give 50, which is kept.
+  Keys({Ch('5'), Ch('0'), Ch('1'), Ch(kKeyEnter), Ch(kKeyBackspace), Ch(kKeyBackspace), Ch('0'),
+        Ch(kKeyCtrlEnter)});
+  EXPECT_EQ(screen.Edit(3), kCmdAccept);
+  EXPECT_EQ(reorder, 50);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].first, 5);
+  EXPECT_EQ(helped, (std::vector<int>{3}));  // never left the field in between
+}
+
+TEST_F(EntryScreenTest, EscDropsWhatWasTypedInTheField) {
+  Keys({Ch(kKeyEnter), Ch(CtrlKey('Y')), Ch('Q'), Ch(kKeyEsc)});
+  EXPECT_EQ(screen.Edit(0), kCmdAbandon);
+  EXPECT_EQ(location, "SHELF 4");
+  EXPECT_EQ(h.Text(4, 56, 10), "SHELF 4   ");
+}
+
+TEST_F(EntryScreenTest, MovingBetweenFieldsSkipsProtectedOnesAndWraps) {
+  screen.SetProtected(1, true);
+  screen.SetGrey(3, true);
+  Keys({Ch(kKeyEnter), Ch(kKeyEnter), Ch(kKeyEnter), Ext(kScanUp), Ext(kScanUp), Ext(kScanDown),
+        Ch(kKeyTab), Ext(kScanShiftTab), Ext(kScanCtrlHome), Ext(kScanCtrlEnd), Ch(kKeyEsc)});
+  screen.Edit(1);  // starts on the protected field 1: moves on to 2
+  // Editable: 0, 2, 4. Enter x3, Up x2, Down, Tab, Shift+Tab, Ctrl+Home, Ctrl+End.
+  EXPECT_EQ(helped, (std::vector<int>{2, 4, 0, 2, 0, 4, 0, 2, 0, 0, 4}));
+}
+
+TEST_F(EntryScreenTest, GreyFieldsAreDrawnInAttribute7) {
+  screen.SetGrey(2, true);
+  h.Press(Ch(kKeyEsc));
+  screen.Edit(0);
+  EXPECT_EQ(h.Attr(11, 1), 0x07);
+  EXPECT_EQ(h.Attr(11, 20), 0x07);
+  EXPECT_EQ(h.Attr(11, 21), 0x07);
+  EXPECT_EQ(h.Attr(12, 1), 0x0F);
+  EXPECT_TRUE(screen.IsProtected(2));
+}
+
+TEST_F(EntryScreenTest, CheckHookCancelsAndChoosesTheField) {
+  std::vector<std::pair<int, int>> checked;
+  screen.SetCheckHook([&](int field, int command) {
+    checked.push_back({field, command});
+    if (field == 1 && command == kCmdNextField && location == "BAD") {
+      screen.SetNextField(0);
+      return false;
+    }
+    return field != 4 || command != kCmdAbandon;  // Esc on field 4 is refused once
+  });
+  Keys({Ch(kKeyEnter), Ch(CtrlKey('Y')), Ch('B'), Ch('A'), Ch('D'), Ch(kKeyEnter)});
+  Keys({Ext(kScanEnd)});
+  EXPECT_EQ(screen.Edit(0), kCmdEnd);
+  EXPECT_EQ(screen.current_field(), 0);
+  EXPECT_EQ(location, "BAD");  // stored before the check ran
+  const std::vector<std::pair<int, int>> want = {
+      {0, kCmdNextField}, {1, kCmdNextField}, {0, kCmdEnd}};
+  EXPECT_EQ(checked, want);
+}
+
+TEST_F(EntryScreenTest, CheckHookSeesEscAndMayKeepTheOperator) {
+  int escapes = 0;
+  screen.SetCheckHook([&](int, int command) {
+    if (command == kCmdAbandon) ++escapes;
+    return escapes != 1 || command != kCmdAbandon;
+  });
+  Keys({Ch(kKeyEsc), Ch(kKeyEsc)});
+  EXPECT_EQ(screen.Edit(4), kCmdAbandon);
+  EXPECT_EQ(escapes, 2);
+}
+
+TEST_F(EntryScreenTest, CallbacksMayChangeProtectionWhileEditing) {
+  screen.SetCheckHook([&](int field, int) {
+    if (field == 0) screen.SetProtected(1, true);
+    return true;
+  });
+  Keys({Ch(kKeyEnter), Ch(kKeyEsc)});
+  screen.Edit(0);
+  EXPECT_EQ(screen.current_field(), 2);
+}
+
+TEST_F(EntryScreenTest, EditingKeysInsideAField) {
+  struct Case {
+    std::vector<PcKey> keys;
+    const char* result;
+  };
+  const PcKey left = Ext(kScanLeft), right = Ext(kScanRight), home = Ext(kScanHome);
+  const PcKey del = Ext(kScanDel), ins = Ext(kScanIns), bs = Ch(kKeyBackspace);
+  const Case cases[] = {
+      {{right, right, Ch('x')}, "SHxLF 4"},
+      {{right, right, ins, Ch('x')}, "SHxELF 4"},
+      {{del, del}, "ELF 4"},
+      {{right, right, bs}, "SELF 4"},
+      {{bs}, "SHELF 4"},  // nothing before the first position
+      {{right, left, left, Ch('Z')}, "ZHELF 4"},
+      {{Ch(CtrlKey('Y')), Ch('q')}, "q"},
+      {{Ch(CtrlKey('Y')), Ch('q'), Ch(CtrlKey('R'))}, "SHELF 4"},
+      {{right, right, right, home, Ch('<')}, "<HELF 4"},
+  };
+  for (const Case& c : cases) {
+    location = "SHELF 4";
+    for (PcKey k : c.keys) h.Press(k);
+    h.Press(Ch(kKeyCtrlEnter));
+    screen.Edit(1);
+    EXPECT_EQ(location, c.result);
+  }
+}
+
+TEST_F(EntryScreenTest, FieldEndWhenEndIsNotBound) {
+  EntryScreen plain(h.console());
+  std::string text = "ab";
+  plain.AddTextField("", 1, 1, "", 1, 2, 6, &text);
+  Keys({Ext(kScanEnd), Ch('c'), Ch(kKeyCtrlEnter)});
+  EXPECT_EQ(plain.Edit(0), kCmdAccept);
+  EXPECT_EQ(text, "abc");
+}
+
+TEST_F(EntryScreenTest, InsertRefusedWhenTheFieldIsFull) {
+  location = "0123456789";
+  Keys({Ext(kScanIns), Ch('x'), Ch(kKeyCtrlEnter)});
+  screen.Edit(1);
+  EXPECT_EQ(location, "0123456789");
+  EXPECT_EQ(h.backend().bells().size(), 1u);
+}
+
+TEST(EntryScreenSetUp, BadRangesAndTooManyFieldsAreReported) {
+  HeadlessConsole h;
+  EntryScreen screen(h.console());
+  std::vector<std::pair<int, std::string>> errors;
+  screen.SetErrorHook([&](int code, const std::string& message) {
+    errors.push_back({code, message});
+  });
+  int16_t i = 0;
+  uint8_t b = 0;
+  EXPECT_EQ(screen.AddIntegerField("", 1, 1, "", 1, 5, &i, 10, 5), -1);
+  EXPECT_EQ(screen.AddByteField("", 1, 1, "", 1, 5, &b, 0, 300), -1);
+  EXPECT_EQ(screen.AddByteField("", 1, 1, "", 1, 5, &b, 7, 7), 0);  // equal: 0..255
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], (std::pair<int, std::string>{2, "Number is out of range."}));
+  EXPECT_EQ(errors[1].first, 2);
+  for (int n = 1; n < kMaxEntryFields; ++n) screen.AddByteField("", 1, 1, "", 1, 5, &b, 0, 0);
+  EXPECT_EQ(screen.field_count(), kMaxEntryFields);
+  EXPECT_EQ(screen.AddByteField("", 1, 1, "", 1, 5, &b, 0, 0), -1);
+  EXPECT_EQ(errors.back(), (std::pair<int, std::string>{1, "Too many edit fields."}));
+}
+
+TEST(EntryScreenSetUp, NothingEditableEndsAtOnce) {
+  HeadlessConsole h;
+  EntryScreen screen(h.console());
+  std::string t;
+  screen.SetProtectNewFields(true);
+  screen.AddTextField("A", 1, 1, "", 1, 3, 5, &t);
+  screen.AddTextField("B", 2, 1, "", 2, 3, 5, &t);
+  EXPECT_TRUE(screen.IsProtected(1));
+  EXPECT_EQ(screen.Edit(0), kCmdAbandon);  // no key was needed
+  EXPECT_EQ(h.Text(2, 1, 1), "B");         // the form is still shown
+}
+
+}  // namespace
+}  // namespace stockhand
