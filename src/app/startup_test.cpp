@@ -1,0 +1,111 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/app_fixture.h"
+#include "app/main_menu.h"
+#include "isam/engine.h"
+
+namespace stockhand {
+namespace {
+
+class StartupTest : public AppFixture, public ::testing::Test {
+ protected:
+  bool Exists(const char* name) const { return access(dir_.Path(name).c_str(), F_OK) == 0; }
+};
+
+TEST_F(StartupTest, UnitLinesAppearInOrderAndSetTheState) {
+  StartUnits(ctx_);
+  const char* lines[] = {"Initializing INVEN_00 ", "INVEN_00 Initialized successfully ",
+                         "Initializing GEARIN1", "INVEN_01 initialized"};
+  for (int row = 1; row <= 4; ++row) {
+    std::string want = lines[row - 1];
+    EXPECT_EQ(h_.Text(row, 1, static_cast<int>(want.size()) + 1), want + " ") << row;
+  }
+  EXPECT_EQ(h_.RowText(5), std::string(80, ' ')) << "SCRUNIT's line was cleared by INVEN_00";
+  EXPECT_EQ(ctx_.version_text, "1.1");
+  EXPECT_TRUE(ctx_.menu_running);
+  EXPECT_EQ(ctx_.mode_value, 1);
+  EXPECT_EQ(ctx_.today, DayNumberFromDate(20, 12, 2026));
+  EXPECT_EQ(ctx_.today_date, date_);
+  EXPECT_EQ(ctx_.shell.colours.field, 0x1F) << "colour scheme chosen for a colour display";
+  EXPECT_TRUE(h_.console().mono_mapping()) << "switched on again after the scheme";
+  EXPECT_FALSE(h_.console().break_checking());
+  EXPECT_EQ(h_.console().cursor_shape(), CursorShape::kBlock);
+  EXPECT_FALSE(ctx_.password.current.IsSet());
+}
+
+TEST_F(StartupTest, TodayIsTakenOnceAndKeptPastMidnight) {
+  StartUnits(ctx_);
+  date_ = CalendarDate{12, 21, 2026};  // the clock passes midnight
+  h_.Type("\x1b\x1bs");
+  for (int pass = 0; pass < 3; ++pass) MainMenu(ctx_);
+  EXPECT_EQ(date_calls_, 1);
+  EXPECT_EQ(ctx_.today, DayNumberFromDate(20, 12, 2026));
+}
+
+TEST_F(StartupTest, EmptyDirectoryCreatesTheFilesAfterTwoYesAnswers) {
+  h_.Type("yy");  // create PARTS, create REORDER
+  h_.Type(" ");   // CLASS.KVX missing: acknowledged
+  h_.Type("q");
+  EXPECT_EQ(RunProgram(ctx_), 0);
+  EXPECT_TRUE(stops_.empty()) << stops_.front();
+  EXPECT_EQ(h_.backend().keys_left(), 0u);
+  for (const char* name :
+       {"PARTS.DAT", "PARTS.IX", "PARTS.DIA", "REORDER.DAT", "REORDER.IX", "REORDER.DIA"})
+    EXPECT_TRUE(Exists(name)) << name;
+  EXPECT_EQ(ctx_.files.parts, nullptr) << "closed at shut-down";
+  EXPECT_EQ(ctx_.files.reorder, nullptr);
+  EXPECT_EQ(PageBufferCount(), 0) << "engine stopped";
+
+  // A second run opens them without a question.
+  AppContext again(h_.console(), dir_.path());
+  again.shell.stop = ctx_.shell.stop;
+  h_.Type(" q");
+  EXPECT_EQ(RunProgram(again), 0);
+  EXPECT_EQ(h_.backend().keys_left(), 0u);
+  EXPECT_TRUE(stops_.empty());
+}
+
+TEST_F(StartupTest, RefusingToCreateStopsWithTheFilesMessage) {
+  h_.Type("n");
+  EXPECT_EQ(RunProgram(ctx_), 0);
+  ASSERT_EQ(stops_.size(), 1u);
+  EXPECT_EQ(stops_[0], "0:Inventory Files could not be opened. Program abort.");
+  EXPECT_EQ(h_.Text(1, 1, 51), "Inventory Files could not be opened. Program abort.");
+  EXPECT_FALSE(Exists("PARTS.DAT"));
+  EXPECT_TRUE(ran_.empty()) << "the menu never ran";
+}
+
+TEST_F(StartupTest, EngineStartFailureStopsBeforeAnyFileIsOpened) {
+  setenv("STOCKHAND_CACHE_MB", "0", 1);
+  EXPECT_EQ(RunProgram(ctx_), 0);
+  unsetenv("STOCKHAND_CACHE_MB");
+  ASSERT_EQ(stops_.size(), 1u);
+  EXPECT_EQ(stops_[0], "0:ISAM error 10000  at location 310");
+  EXPECT_EQ(h_.Text(1, 1, 34), "ISAM error 10000  at location 310 ");
+  EXPECT_FALSE(Exists("PARTS.DAT"));
+  EXPECT_EQ(h_.backend().keys_left(), 0u) << "no question was asked";
+}
+
+TEST_F(StartupTest, PasswordFromTheDataDirectoryGuardsTheMenu) {
+  std::ofstream(dir_.Path("WWX99.@@1"), std::ios::binary).write("\x04SHOP\0\0\0\0\0\0", 11);
+  h_.Type("yy ");
+  ASSERT_TRUE(OpenData(ctx_));
+  EXPECT_EQ(h_.backend().keys_left(), 0u);
+  EXPECT_TRUE(PasswordMatches(ctx_.password.current, "SHOP"));
+  h_.Type("dnope\r");
+  MainMenu(ctx_);
+  EXPECT_TRUE(ran_.empty());
+  h_.Type("dshop\r");
+  MainMenu(ctx_);
+  EXPECT_EQ(ran_, std::vector<std::string>{"delete"});
+  ShutDown(ctx_);
+}
+
+}  // namespace
+}  // namespace stockhand
