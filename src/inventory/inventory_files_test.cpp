@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -204,27 +206,81 @@ TEST_F(InventoryFilesTest, GarbageIndexHeaderGivesDataErrorWithTheEnginesCode) {
   }
 }
 
-TEST_F(InventoryFilesTest, FailedClosesAreReportedAndTheOtherFileStillCloses) {
-  FaultFileSystem faulty(PosixFileSystem());
-  SetEngineFileSystem(&faulty);
-  CreateBoth();
-  ScriptedDialog d = LockingDialog();
-  ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
-  // Leave a change on PARTS unwritten, then make every later transfer fail.
-  LockFile(files.parts);
-  PartRecord extra;
-  extra.PartNumber = MakeKey("1-EXTRA", 20);
-  int32_t ref = 0;
-  InsertRecord(files.parts, ref, EncodePartRecord(extra).data());
-  ASSERT_TRUE(EngineOk());
-  faulty.Arm(1, true);
-  CloseInventoryFiles(d, files);
-  ASSERT_FALSE(d.said.empty());
-  EXPECT_EQ(d.said[0], "key: ERROR ERROR--> PARTS Data may be corrupt.");
-  EXPECT_EQ(files.parts, nullptr);
-  EXPECT_EQ(files.reorder, nullptr);
-  EXPECT_EQ(PageBufferCount(), 0);
-  SetEngineFileSystem(nullptr);
+// Real files, except that once armed every write to a file whose path contains `target` fails.
+class FailWritesTo : public FileSystem {
+ public:
+  explicit FailWritesTo(std::string target) : target_(std::move(target)) {}
+  bool armed = false;
+
+  int Open(const std::string& path, std::unique_ptr<FileIo>* file) override {
+    return Wrap(path, PosixFileSystem().Open(path, file), file);
+  }
+  int Create(const std::string& path, std::unique_ptr<FileIo>* file) override {
+    return Wrap(path, PosixFileSystem().Create(path, file), file);
+  }
+  int Delete(const std::string& path) override { return PosixFileSystem().Delete(path); }
+  bool Exists(const std::string& path) override { return PosixFileSystem().Exists(path); }
+  int Stat(const std::string& path) override { return PosixFileSystem().Stat(path); }
+
+ private:
+  class Io : public FileIo {
+   public:
+    Io(std::unique_ptr<FileIo> inner, const bool& armed)
+        : inner_(std::move(inner)), armed_(armed) {}
+    int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+      return inner_->ReadAt(offset, buf, n, got);
+    }
+    int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) override {
+      if (armed_) return EIO;
+      return inner_->WriteAt(offset, buf, n, put);
+    }
+    int Truncate(uint64_t size) override { return armed_ ? EIO : inner_->Truncate(size); }
+    int Size(uint64_t* size) override { return inner_->Size(size); }
+
+   private:
+    std::unique_ptr<FileIo> inner_;
+    const bool& armed_;
+  };
+  int Wrap(const std::string& path, int rc, std::unique_ptr<FileIo>* file) {
+    if (rc == 0 && path.find(target_) != std::string::npos) {
+      *file = std::make_unique<Io>(std::move(*file), armed);
+    }
+    return rc;
+  }
+  std::string target_;
+};
+
+// A change left unwritten on one file whose writes then fail: that file's close is reported, the
+// other file still closes, and the engine still stops.
+TEST_F(InventoryFilesTest, FailedCloseIsReportedAndTheShutDownGoesOn) {
+  struct Case {
+    const char* failing;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"PARTS", {"key: ERROR ERROR--> PARTS Data may be corrupt."}},
+      {"REORDER", {"key: ERROR ERROR--> REORDER Data may be corrupt."}},
+  };
+  for (const Case& c : cases) {
+    TestDir fresh;
+    CreateBothIn(fresh.path());
+    FailWritesTo faulty(c.failing);
+    SetEngineFileSystem(&faulty);
+    ScriptedDialog d = LockingDialog();
+    ASSERT_TRUE(OpenInventoryFiles(d, files, fresh.path()));
+    KeyedFile* changed = std::string(c.failing) == "PARTS" ? files.parts : files.reorder;
+    LockFile(changed);
+    std::vector<uint8_t> record(static_cast<size_t>(RecordLength(changed)), 0);
+    int32_t ref = 0;
+    InsertRecord(changed, ref, record.data());
+    ASSERT_TRUE(EngineOk());
+    faulty.armed = true;
+    CloseInventoryFiles(d, files);
+    EXPECT_EQ(d.said, c.said);
+    EXPECT_EQ(files.parts, nullptr);
+    EXPECT_EQ(files.reorder, nullptr);
+    EXPECT_EQ(PageBufferCount(), 0);
+    ResetEngineForTest();
+  }
 }
 
 TEST_F(InventoryFilesTest, CleanCloseSaysNothingAndStopsTheEngine) {
