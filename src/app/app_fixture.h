@@ -8,6 +8,7 @@
 #include "app/app_context.h"
 #include "isam/engine.h"
 #include "kit/headless.h"
+#include "shell/shell_fixture.h"
 #include "shell/test_dir.h"
 
 namespace stockhand {
@@ -42,13 +43,8 @@ class AppFixture {
   AppAction Note(std::string name) {
     return [this, name](AppContext&) { ran_.push_back(name); };
   }
-  std::string ShownText(int row, int col, int count) {
-    std::string text;
-    for (int c = col; c < col + count && c <= 80; ++c)
-      text += static_cast<char>(h_.backend().shown()[CellIndex(row, c)].ch);
-    return text;
-  }
-  uint8_t ShownAttr(int row, int col) { return h_.backend().shown()[CellIndex(row, col)].attr; }
+  std::string ShownText(int row, int col, int count) { return ShownTextOf(h_, row, col, count); }
+  uint8_t ShownAttr(int row, int col) { return ShownAttrOf(h_, row, col); }
 
   HeadlessConsole h_;
   TestDir dir_;

@@ -11,21 +11,30 @@ namespace {
 
 constexpr int kAlertRow = 25;
 
-// A cursor position to put back after an alert.
-struct CursorSpot {
-  int row;
-  int col;
-};
-CursorSpot Remember(Console& c) {
-  return {c.CursorRow(), c.CursorCol()};
-}
-void PutBack(Console& c, CursorSpot spot) {
-  c.SetCursor(spot.row, spot.col);
-}
+// An alert's hold on row 25: remembers the cursor and the row, and puts both back at the end.
+class AlertRow {
+ public:
+  explicit AlertRow(Shell& shell)
+      : shell_(shell), row_(shell.console.CursorRow()), col_(shell.console.CursorCol()) {
+    SaveBottomRow(shell_);
+    BlankAlertRow(shell_.console);
+  }
+  ~AlertRow() {
+    BlankAlertRow(shell_.console);
+    RestoreBottomRow(shell_);
+    shell_.console.SetCursor(row_, col_);
+  }
+  AlertRow(const AlertRow&) = delete;
+  AlertRow& operator=(const AlertRow&) = delete;
 
-void BlankAlertRow(Console& c) {
-  c.WriteAt(kAlertRow, 1, RepeatChar(' ', kScreenCols), kAlertRowAttr);
-}
+ private:
+  static void BlankAlertRow(Console& c) {
+    c.WriteAt(kAlertRow, 1, RepeatChar(' ', kScreenCols), kAlertRowAttr);
+  }
+  Shell& shell_;
+  int row_;
+  int col_;
+};
 
 // Shows `text` on the blank alert row and leaves the text colour white.
 void ShowAlertText(Console& c, std::string_view text) {
@@ -69,9 +78,7 @@ void RestoreBottomRow(Shell& shell) {
 
 void FlashMessage(Shell& shell, std::string_view text) {
   Console& c = shell.console;
-  CursorSpot spot = Remember(c);
-  SaveBottomRow(shell);
-  BlankAlertRow(c);
+  AlertRow alert(shell);
   c.Tone(100);
   c.Delay(50);
   c.Tone(500);
@@ -82,16 +89,11 @@ void FlashMessage(Shell& shell, std::string_view text) {
   // The key that ends the wait stays in the keyboard buffer for the next reader.
   for (int waits = 0; waits < kFlashWaits && !c.KeyPressed(); ++waits)
     WaitOrKey(shell, kFlashWaitMs);
-  BlankAlertRow(c);
-  RestoreBottomRow(shell);
-  PutBack(c, spot);
 }
 
 void PushAnyKey(Shell& shell, std::string_view text) {
   Console& c = shell.console;
-  CursorSpot spot = Remember(c);
-  SaveBottomRow(shell);
-  BlankAlertRow(c);
+  AlertRow alert(shell);
   c.Tone(5000);
   ShowAlertText(c, std::string(text) + " PUSH ANY KEY.");
   while (!c.KeyPressed()) {
@@ -101,9 +103,6 @@ void PushAnyKey(Shell& shell, std::string_view text) {
   }
   FlushKeyboard(shell);
   c.Silence();
-  BlankAlertRow(c);
-  RestoreBottomRow(shell);
-  PutBack(c, spot);
 }
 
 void FatalStop(Shell& shell, std::string_view text) {

@@ -8,6 +8,17 @@
 
 namespace stockhand {
 
+// What the operator saw at the last moment the program waited (text and attributes).
+inline std::string ShownTextOf(HeadlessConsole& h, int row, int col, int count) {
+  std::string text;
+  for (int c = col; c < col + count && c <= 80; ++c)
+    text += static_cast<char>(h.backend().shown()[CellIndex(row, c)].ch);
+  return text;
+}
+inline uint8_t ShownAttrOf(HeadlessConsole& h, int row, int col) {
+  return h.backend().shown()[CellIndex(row, col)].attr;
+}
+
 class ShellFixture {
  public:
   ShellFixture() : ShellFixture(true) {}
@@ -25,14 +36,8 @@ class ShellFixture {
     text.resize(80, ' ');
     return text;
   }
-  // What the operator saw at the last moment the program waited (text and attributes).
-  std::string ShownText(int row, int col, int count) {
-    std::string text;
-    for (int c = col; c < col + count && c <= 80; ++c)
-      text += static_cast<char>(h_.backend().shown()[CellIndex(row, c)].ch);
-    return text;
-  }
-  uint8_t ShownAttr(int row, int col) { return h_.backend().shown()[CellIndex(row, col)].attr; }
+  std::string ShownText(int row, int col, int count) { return ShownTextOf(h_, row, col, count); }
+  uint8_t ShownAttr(int row, int col) { return ShownAttrOf(h_, row, col); }
 
   // Fills row 25 with a pattern of characters and attributes no helper would write.
   void PaintBottomRow() {
