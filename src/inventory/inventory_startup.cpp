@@ -1,0 +1,31 @@
+#include "inventory/inventory_startup.h"
+
+#include "inventory/misc_store.h"
+#include "inventory/shell_dialog.h"
+#include "shell/messages.h"
+
+namespace stockhand {
+
+bool StartEngine(Shell& shell) {
+  ShellDialog dialog(shell);
+  return StartEngine(dialog);
+}
+
+bool OpenInventoryFilesOrStop(Shell& shell, InventoryFiles& files, std::string_view directory) {
+  ShellDialog dialog(shell);
+  if (OpenInventoryFiles(dialog, files, directory)) return true;
+  FatalStop(shell, "Inventory Files could not be opened. Program abort.");
+  return false;
+}
+
+void LoadMiscConstants(Shell& shell, MiscConstants& misc, std::string_view directory) {
+  ShellDialog dialog(shell);
+  LoadMiscConstants(dialog, misc, directory);
+}
+
+void CloseInventoryFiles(Shell& shell, InventoryFiles& files) {
+  ShellDialog dialog(shell);
+  CloseInventoryFiles(dialog, files);
+}
+
+}  // namespace stockhand
