@@ -16,10 +16,9 @@ struct PcKey {
   uint8_t scan = 0;  // the scan code of an extended key; 0 for an ordinary key
 
   constexpr bool extended() const { return ch == 0; }
-  // The menu's one-byte form: the character, or 128 + scan code for an extended key.
-  constexpr uint8_t MenuByte() const {
-    return ch != 0 ? ch : static_cast<uint8_t>(128 + (scan & 0x7F));
-  }
+  // The menu's one-byte form: the character, or 128 + scan code for an extended key (kept to
+  // one byte, so the few scan codes above 127 wrap round).
+  constexpr uint8_t MenuByte() const { return ch != 0 ? ch : static_cast<uint8_t>(128 + scan); }
   // The 16-bit BIOS key code: scan code in the high byte, character in the low byte.
   constexpr uint16_t Code() const { return static_cast<uint16_t>((scan << 8) | ch); }
   friend constexpr bool operator==(const PcKey&, const PcKey&) = default;

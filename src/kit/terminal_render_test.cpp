@@ -1,0 +1,104 @@
+#include "kit/terminal_render.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace stockhand {
+namespace {
+
+TEST(TerminalRender, PaletteFromTheTerminalsColours) {
+  EXPECT_TRUE(MakePalette(256, 32767).sixteen);
+  EXPECT_TRUE(MakePalette(16, 129).sixteen);
+  EXPECT_FALSE(MakePalette(16, 128).sixteen);
+  EXPECT_TRUE(MakePalette(16, 128).usable);
+  EXPECT_TRUE(MakePalette(8, 64).usable);
+  EXPECT_FALSE(MakePalette(8, 64).sixteen);
+  EXPECT_FALSE(MakePalette(8, 32).usable);
+  EXPECT_FALSE(MakePalette(0, 0).usable);
+}
+
+TEST(TerminalRender, SixteenColoursGiveEveryAttributeItsOwnPair) {
+  const ColourPalette p = MakePalette(256, 32767);
+  const std::vector<PairSpec> pairs = PairTable(p);
+  ASSERT_EQ(pairs.size(), 128u);
+  std::set<int> numbers;
+  for (int attr = 0; attr < 128; ++attr) {
+    const CellLook look = LookOf(Cell{'x', static_cast<uint8_t>(attr)}, p, true);
+    EXPECT_FALSE(look.bold) << attr;
+    numbers.insert(look.pair);
+    const PairSpec& spec = pairs[look.pair - 1];
+    EXPECT_EQ(spec.pair, look.pair);
+    EXPECT_EQ(spec.fg, CursesColour(attr & 7) + (attr & 8)) << attr;
+    EXPECT_EQ(spec.bg, CursesColour((attr >> 4) & 7)) << attr;
+  }
+  EXPECT_EQ(numbers.size(), 128u);
+}
+
+TEST(TerminalRender, PcColoursInCursesNumbering) {
+  // PC: black, blue, green, cyan, red, magenta, brown, grey.  Curses: black, red, green,
+  // yellow, blue, magenta, cyan, white.
+  const int want[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(CursesColour(c), want[c]) << c;
+}
+
+TEST(TerminalRender, EightColoursUseBoldForBrightAndPairZeroForGreyOnBlack) {
+  const ColourPalette p = MakePalette(8, 64);
+  const std::vector<PairSpec> pairs = PairTable(p);
+  EXPECT_EQ(pairs.size(), 63u);
+  struct Case {
+    uint8_t attr;
+    int pair;
+    bool bold;
+  };
+  const Case cases[] = {{0x07, 0, false}, {0x0F, 0, true},  {0x00, 1, false},
+                        {0x1E, 14, true}, {0x4E, 38, true}, {0x70, 56, false}};
+  for (const Case& c : cases) {
+    const CellLook look = LookOf(Cell{'x', c.attr}, p, true);
+    EXPECT_EQ(look.pair, c.pair) << int(c.attr);
+    EXPECT_EQ(look.bold, c.bold) << int(c.attr);
+  }
+  // Every pair number is set up once and maps to the colours it stands for.
+  std::set<int> seen;
+  for (const PairSpec& s : pairs) {
+    EXPECT_TRUE(seen.insert(s.pair).second);
+    EXPECT_GE(s.pair, 1);
+    EXPECT_LE(s.pair, 63);
+  }
+}
+
+TEST(TerminalRender, BlinkAndGlyphs) {
+  const ColourPalette p = MakePalette(256, 32767);
+  const CellLook look = LookOf(Cell{0xC9, 0x8C}, p, true);
+  EXPECT_TRUE(look.blink);
+  EXPECT_EQ(look.glyph, U'╔');
+  EXPECT_EQ(look.pair, 1 + 12);
+  EXPECT_EQ(LookOf(Cell{0, 0x07}, p, true).glyph, U' ');
+}
+
+TEST(TerminalRender, MonochromeLook) {
+  const ColourPalette none = MakePalette(0, 0);
+  struct Case {
+    uint8_t attr;
+    bool bold, reverse, blink, hidden;
+  };
+  const Case cases[] = {
+      {0x07, false, false, false, false}, {0x0F, true, false, false, false},
+      {0x70, false, true, false, false},  {0x1F, true, true, false, false},
+      {0x87, false, false, true, false},  {0x00, false, false, false, true},
+      {0x77, false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    for (bool colour : {false, true}) {  // no usable palette: monochrome either way
+      const CellLook look = LookOf(Cell{'A', c.attr}, none, colour);
+      EXPECT_EQ(look.bold, c.bold) << int(c.attr);
+      EXPECT_EQ(look.reverse, c.reverse) << int(c.attr);
+      EXPECT_EQ(look.blink, c.blink) << int(c.attr);
+      EXPECT_EQ(look.glyph == U' ', c.hidden) << int(c.attr);
+      EXPECT_EQ(look.pair, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stockhand
