@@ -178,29 +178,49 @@ TEST_F(InventoryFilesTest, FileMarkedInProgressIsReportedDefectiveAndLeftAlone) 
   }
 }
 
-TEST_F(InventoryFilesTest, GarbageIndexHeaderGivesDataErrorWithTheEnginesCode) {
-  struct Case {
-    const char* name;
-    const char* label;
-  } cases[] = {{"PARTS", "PARTS"}, {"REORDER", "REORDER"}};
-  for (const Case& c : cases) {
-    for (uint8_t garbage : {uint8_t{0xFF}, uint8_t{0x00}, uint8_t{0x5A}}) {
+// Damaged headers are reported with the engine's code and never crash; the files stay as found.
+TEST_F(InventoryFilesTest, DamagedHeadersGiveDataErrorWithTheEnginesCode) {
+  struct Damage {
+    const char* what;
+    const char* ext;
+    void (*apply)(std::vector<uint8_t>&);
+  } damages[] = {
+      {"index header all 0xFF", "IX",
+       [](std::vector<uint8_t>& b) {
+         std::fill_n(b.begin(), std::min<size_t>(b.size(), 512), 0xFF);
+       }},
+      {"index header all zero", "IX",
+       [](std::vector<uint8_t>& b) {
+         std::fill_n(b.begin(), std::min<size_t>(b.size(), 512), 0x00);
+       }},
+      {"index header pattern", "IX",
+       [](std::vector<uint8_t>& b) {
+         for (size_t i = 0; i < b.size() && i < 512; ++i) b[i] = static_cast<uint8_t>(i * 37 + 11);
+       }},
+      {"index cut short", "IX", [](std::vector<uint8_t>& b) { b.resize(3); }},
+      {"data file cut short", "DAT", [](std::vector<uint8_t>& b) { b.resize(10); }},
+      {"data header key count wrong", "DAT", [](std::vector<uint8_t>& b) { b[16] = 0x7F; }},
+  };
+  for (const char* name : {"PARTS", "REORDER"}) {
+    for (const Damage& damage : damages) {
       TestDir fresh;
       CreateBothIn(fresh.path());
-      std::string ix = fresh.Path(std::string(c.name) + ".IX");
-      std::vector<uint8_t> bytes = ReadBytes(ix);
+      std::string path = fresh.Path(std::string(name) + "." + damage.ext);
+      std::vector<uint8_t> bytes = ReadBytes(path);
       ASSERT_FALSE(bytes.empty());
-      std::fill(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 512), garbage);
-      WriteBytes(ix, bytes);
+      damage.apply(bytes);
+      WriteBytes(path, bytes);
 
       ScriptedDialog d = LockingDialog();
       EXPECT_FALSE(OpenInventoryFiles(d, files, fresh.path()));
-      ASSERT_EQ(d.said.size(), 1u) << c.name << " " << int(garbage);
+      ASSERT_EQ(d.said.size(), 1u) << name << ": " << damage.what;
       int code = d.codes_when_said[0];
-      EXPECT_NE(code, 0);
-      EXPECT_NE(code, kIsamFileNotFound);
-      EXPECT_EQ(d.said[0], "key: Data error (" + std::string(c.label) + ")" + std::to_string(code) +
-                               ". Rebuild it. Aborting.");
+      EXPECT_NE(code, 0) << name << ": " << damage.what;
+      EXPECT_NE(code, kIsamFileNotFound) << name << ": " << damage.what;
+      EXPECT_EQ(d.said[0], "key: Data error (" + std::string(name) + ")" + std::to_string(code) +
+                               ". Rebuild it. Aborting.")
+          << damage.what;
+      EXPECT_EQ(ReadBytes(path), bytes) << name << ": " << damage.what;
       ResetEngineForTest();
     }
   }
