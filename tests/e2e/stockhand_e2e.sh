@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# End-to-end checks of the real counter program in a tmux terminal.
+#
+#   stockhand_e2e.sh BINARY CASE
+#
+# Each case starts the program in a fresh temporary data directory inside a private tmux server,
+# types at it and reads the screen back with capture-pane. Waits are bounded polls for screen
+# text, never fixed sleeps. Exit code 0: passed; 1: failed; 77: skipped (no tmux).
+set -u
+export LC_ALL=C.UTF-8  # columns are counted in characters, not bytes
+
+BINARY=${1:?binary}
+CASE=${2:?case}
+SKIP=77
+
+command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit $SKIP; }
+[ -x "$BINARY" ] || { echo "no program at $BINARY"; exit 1; }
+BINARY=$(cd "$(dirname "$BINARY")" && pwd)/$(basename "$BINARY")
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/stockhand-e2e.XXXXXX")
+DATA="$WORK/data"
+mkdir -p "$DATA"
+# Every start gets its own private tmux server, so a restart never meets the last one going.
+RUN=0
+SOCKET="stockhand-e2e-$$-$RUN"
+SESSION=counter
+tmx() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+cleanup() {
+  local i
+  for ((i = 0; i <= RUN; i++)); do tmux -L "stockhand-e2e-$$-$i" kill-server >/dev/null 2>&1; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($CASE): $*"
+  echo "---- screen ----"
+  tmx capture-pane -p -t "$SESSION" 2>/dev/null
+  exit 1
+}
+
+# Starts the program in the data directory in an 80 x 25 (or the given size) terminal. After it
+# ends, the pane records its exit code and the terminal settings it left behind.
+start() {
+  local cols=${1:-80} rows=${2:-25}
+  tmx kill-server >/dev/null 2>&1
+  RUN=$((RUN + 1))
+  SOCKET="stockhand-e2e-$$-$RUN"
+  rm -f "$WORK/exit_code" "$WORK/stty_after"
+  cat >"$WORK/pane.sh" <<EOF
+cd "$DATA"
+stty -a >"$WORK/stty_before"
+"$BINARY"
+echo \$? >"$WORK/exit_code"
+stty -a >"$WORK/stty_after"
+while :; do sleep 1; done
+EOF
+  tmx new-session -d -s "$SESSION" -x "$cols" -y "$rows" "bash $WORK/pane.sh" ||
+    fail "tmux would not start"
+  tmx set-option -t "$SESSION" status off >/dev/null
+}
+
+screen_text() { tmx capture-pane -p -t "$SESSION"; }
+# Line N (1-based) of the screen.
+screen_line() { screen_text | sed -n "${1}p"; }
+
+# Polls until the screen shows TEXT (a fixed string), for at most 10 seconds.
+wait_for() {
+  local text=$1 i
+  for ((i = 0; i < 200; i++)); do
+    screen_text | grep -qF -- "$text" && return 0
+    [ -s "$WORK/exit_code" ] && fail "the program ended (code $(cat "$WORK/exit_code")) before: $text"
+    sleep 0.05
+  done
+  fail "never showed: $text"
+}
+
+# Polls until the program has ended and the pane has written its exit code.
+wait_for_exit() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    [ -s "$WORK/exit_code" ] && [ -s "$WORK/stty_after" ] && return 0
+    sleep 0.05
+  done
+  fail "the program did not end"
+}
+
+keys() { tmx send-keys -t "$SESSION" "$@"; }
+
+# From a fresh directory to the main menu: create both files, acknowledge the missing settings.
+to_menu_in_new_directory() {
+  wait_for "Parts file does not exist. Create new one? -Y/N"
+  keys y
+  wait_for "Reorder file does not exist. Create new one? -Y/N"
+  keys y
+  wait_for "ERROR.. Miscellaneous File not Found!"
+  keys Space
+  wait_for "Push F7 to assign/change passwords"
+}
+
+# Column (1-based) of TEXT on screen line N, or 0.
+column_of() {
+  local line prefix
+  line=$(screen_line "$1")
+  case $line in
+    *"$2"*) prefix=${line%%"$2"*}; echo $((${#prefix} + 1)) ;;
+    *) echo 0 ;;
+  esac
+}
+
+expect_at() {
+  local row=$1 col=$2 text=$3 got
+  got=$(column_of "$row" "$text")
+  [ "$got" = "$col" ] || fail "\"$text\" on row $row at column $got, wanted $col"
+}
+
+# The terminal modes after the program are those before it (the first line of stty -a holds the
+# size, which a resize changes).
+terminal_restored() {
+  diff <(sed 1d "$WORK/stty_before") <(sed 1d "$WORK/stty_after") >/dev/null ||
+    fail "terminal settings not restored: $(diff "$WORK/stty_before" "$WORK/stty_after")"
+}
+
+program_pid() {
+  local pane
+  pane=$(tmx display-message -p -t "$SESSION" '#{pane_pid}')
+  pgrep -P "$pane" -x stockhand
+}
+
+case_main_menu() {
+  start
+  to_menu_in_new_directory
+  expect_at 1 28 ">>>>   Stockhand(tm)   <<<<"
+  expect_at 2 21 "Retail Sale and Inventory Control System"
+  expect_at 7 23 "╔"
+  local row=8 item
+  for item in "Search for Parts" "Add or Edit Parts" "Delete Parts" "Reorder List" \
+    "Inventory Printout" "Erased Items Printout" 'Ninety Day "NO-SALE" Printout' \
+    "Miscellaneous Functions" "Typewriter Emulator Function" "Quit To DOS (Exit Program)"; do
+    expect_at "$row" 25 "$item"
+    expect_at "$row" 23 "║"
+    row=$((row + 1))
+  done
+  expect_at 18 23 "╚"
+  expect_at 24 1 "Allows operator to recall parts and produce receipts"
+  expect_at 25 1 "Push F7 to assign/change passwords"
+  # Title rows in a magenta background, whatever escape the terminal uses for it.
+  tmx capture-pane -p -e -t "$SESSION" | sed -n 1p | grep -qE '\[(45|48;5;5)m|;45m' ||
+    fail "row 1 is not on magenta"
+  # The help row follows the current item.
+  keys Down
+  wait_for "Allows operator to add new parts or edit existing parts."
+  # Esc keeps the program running; F5 without a bill says so.
+  keys Escape
+  keys F5
+  wait_for "No bills on file"
+  keys q
+  wait_for_exit
+}
+
+case_quit() {
+  start
+  to_menu_in_new_directory
+  keys Q
+  wait_for_exit
+  [ "$(cat "$WORK/exit_code")" = 0 ] || fail "exit code $(cat "$WORK/exit_code")"
+  terminal_restored
+  # Both files were closed properly: a second run opens them without a question.
+  start
+  wait_for "ERROR.. Miscellaneous File not Found!"
+  screen_text | grep -q "does not exist" && fail "files were not kept"
+  keys Space
+  wait_for "Push F7 to assign/change passwords"
+  keys q
+  wait_for_exit
+  [ "$(cat "$WORK/exit_code")" = 0 ] || fail "second run exit code $(cat "$WORK/exit_code")"
+}
+
+case_small_terminal() {
+  start 60 20
+  wait_for "This terminal is too small: 60 x 20."
+  wait_for "Please make it at least 80 columns by 25 rows."
+  tmx resize-window -t "$SESSION" -x 80 -y 25
+  wait_for "Parts file does not exist. Create new one? -Y/N"
+  to_menu_in_new_directory
+  keys q
+  wait_for_exit
+  [ "$(cat "$WORK/exit_code")" = 0 ] || fail "exit code $(cat "$WORK/exit_code")"
+  terminal_restored
+}
+
+case_sighup() {
+  start
+  to_menu_in_new_directory
+  local pid
+  pid=$(program_pid) || fail "program not found"
+  kill -HUP "$pid"
+  wait_for_exit
+  [ "$(cat "$WORK/exit_code")" = $((128 + 1)) ] || fail "exit code $(cat "$WORK/exit_code")"
+  terminal_restored
+  # No file was left marked as being updated: the next run opens both without a word.
+  start
+  wait_for "ERROR.. Miscellaneous File not Found!"
+  screen_text | grep -qE "defective|Data error|does not exist" && fail "files left damaged"
+  keys Space
+  wait_for "Push F7 to assign/change passwords"
+  keys q
+  wait_for_exit
+}
+
+case_"$CASE" || exit 1
+echo "PASS ($CASE)"
