@@ -11,7 +11,7 @@
 namespace stockhand {
 namespace {
 
-enum class OpenOutcome { kOpen, kCreated, kFailed };
+enum class OpenOutcome { kCreated, kFailed };
 
 // What to say for one of the two files when its open fails.
 struct FileTexts {
