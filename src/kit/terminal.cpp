@@ -2,12 +2,14 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 #include "base/exit_hooks.h"
 #include "kit/cp437.h"
@@ -33,6 +35,22 @@ void ChooseLocale() {
   const char* codeset = nl_langinfo(CODESET);
   if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+}
+
+// The terminal's "set cursor style" string (DECSCUSR on xterm-like terminals), if it has one.
+const char* CursorStyleCap(const char* name) {
+  const char* cap = tigetstr(name);
+  return (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) ? nullptr : cap;
+}
+
+// Shows the cursor in `shape`: visibility through curs_set, and where the terminal can set its
+// cursor style, a steady block (2) or a steady underline (4).
+void ShowCursorShape(CursorShape shape) {
+  curs_set(shape == CursorShape::kHidden ? 0 : shape == CursorShape::kBlock ? 2 : 1);
+  if (shape == CursorShape::kHidden) return;
+  if (const char* ss = CursorStyleCap("Ss")) {
+    putp(tiparm(ss, shape == CursorShape::kBlock ? 2 : 4));
   }
 }
 
@@ -109,6 +127,7 @@ class TerminalBackend : public Backend {
     fits_ = fits;
     erase();
     shown_.fill(Cell{0, 0});
+    shown_shape_.reset();
     if (!fits_) ShowTooSmall(rows, cols);
   }
 
@@ -145,7 +164,10 @@ class TerminalBackend : public Backend {
       for (int c = span.col; c < span.col + span.length; ++c) DrawCell(span.row, c);
     }
     shown_ = wanted_;
-    curs_set(shape_ == CursorShape::kHidden ? 0 : shape_ == CursorShape::kBlock ? 2 : 1);
+    if (shape_ != shown_shape_) {
+      ShowCursorShape(shape_);
+      shown_shape_ = shape_;
+    }
     move(cursor_row_ - 1, cursor_col_ - 1);
     refresh();
   }
@@ -225,6 +247,7 @@ class TerminalBackend : public Backend {
   int cursor_row_ = 1;
   int cursor_col_ = 1;
   CursorShape shape_ = CursorShape::kNormal;
+  std::optional<CursorShape> shown_shape_;
   bool fits_ = true;
   bool first_check_ = true;
   std::deque<PcKey> keys_;
@@ -236,6 +259,7 @@ void RestoreTerminal() {
   if (!g_curses_active) return;
   g_curses_active = false;
   curs_set(1);
+  if (const char* se = CursorStyleCap("Se")) putp(se);  // the terminal's own cursor style
   endwin();
 }
 
