@@ -1,0 +1,91 @@
+#include "db_command.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "base/bytes.h"
+#include "isam/engine.h"
+#include "isam/test_support.h"
+
+namespace stockhand {
+namespace {
+
+class DbCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEngineForTest();
+    EngineStartWithBudget(16 * kPageBufferBytes);
+    name_ = dir_.File("PARTS");
+    KeyedFile* f = nullptr;
+    CreateKeyedFile(f, name_, 236, 2, MakeKeyTable({{20, false}, {30, true}}));
+    ASSERT_TRUE(EngineOk());
+    LockFile(f);
+    std::vector<uint8_t> record(236, 0);
+    for (const char* part : {"1-B", "1-A", "2-C"}) {
+      int32_t ref = 0;
+      InsertRecord(f, ref, record.data());
+      InsertKey(f, 1, ref, part);
+      InsertKey(f, 2, ref, "BOLT");
+    }
+    RemoveKey(f, 1, 3, "2-C");
+    RemoveKey(f, 2, 3, "BOLT");
+    RemoveRecord(f, 3);
+    UnlockFile(f);
+    CloseKeyedFile(f);
+    ASSERT_TRUE(EngineOk());
+  }
+  void TearDown() override { ResetEngineForTest(); }
+  int Run(std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    return RunStockhandDb(args, out_, err_);
+  }
+
+  TempDir dir_;
+  std::string name_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(DbCommandTest, CheckIsQuietOnASoundFile) {
+  EXPECT_EQ(Run({"check", name_}), 0);
+  EXPECT_EQ(out_.str(), "");
+}
+
+TEST_F(DbCommandTest, DumpListsHeadersChainsThenEntriesInKeyOrder) {
+  EXPECT_EQ(Run({"dump", name_}), 0);
+  std::string dump = out_.str();
+  EXPECT_NE(dump.find("data: first free 3, free count 1, slots used 3, record length 236"),
+            std::string::npos);
+  EXPECT_NE(dump.find("data free chain: 3\n"), std::string::npos);
+  size_t entries = dump.find("1\t\"1-A\"\t2\n1\t\"1-B\"\t1\n2\t\"BOLT\"\t1\n2\t\"BOLT\"\t2\n");
+  ASSERT_NE(entries, std::string::npos) << dump;
+  EXPECT_GT(entries, dump.find("index 2: key length 30"));
+}
+
+TEST_F(DbCommandTest, CheckListsEachProblemAndFails) {
+  {
+    std::FILE* ix = std::fopen((name_ + ".IX").c_str(), "r+b");
+    ASSERT_NE(ix, nullptr);
+    uint8_t bad[2];
+    PutU16(bad, 70);  // page 1 of index 1 claims 70 entries
+    std::fseek(ix, 4228, SEEK_SET);
+    std::fwrite(bad, 1, 2, ix);
+    std::fclose(ix);
+  }
+  EXPECT_EQ(Run({"check", name_}), 1);
+  EXPECT_NE(out_.str().find("index 1 page 1: entry count 70 outside 1..62\n"), std::string::npos)
+      << out_.str();
+  EXPECT_EQ(Run({"check", dir_.File("NOTHERE")}), 1);
+  EXPECT_NE(out_.str().find("cannot open the data file"), std::string::npos);
+}
+
+TEST_F(DbCommandTest, WrongUsageShowsTheUsage) {
+  for (auto args : std::vector<std::vector<std::string>>{{}, {"check"}, {"repair", "X"}}) {
+    EXPECT_EQ(Run(args), 2);
+    EXPECT_NE(err_.str().find("usage: stockhand-db"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace stockhand
