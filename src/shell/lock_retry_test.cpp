@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "isam/engine.h"
+#include "isam/station_driver.h"
 #include "isam/status.h"
 #include "shell/shell_fixture.h"
+#include "shell/test_dir.h"
 
 namespace stockhand {
 namespace {
@@ -118,6 +121,60 @@ TEST_F(LockRetryTest, SuccessOrAnotherClassOfFailureResetsTheCount) {
   }
   Succeed();
   EXPECT_FALSE(RetryIfLocked(shell_, true));
+}
+
+// Another station holds the open lock (offset 0 of the companion file) for `refusals` more asks.
+class BusyStation : public SingleStationDriver {
+ public:
+  explicit BusyStation(int refusals) : refusals_(refusals) {}
+  bool LockRegion(FileIo&, int32_t offset, int32_t) override {
+    if (offset != 0 || refusals_ == 0) return true;
+    --refusals_;
+    return false;
+  }
+
+ private:
+  int refusals_;
+};
+
+// The rules over the real engine: its LockFile, EngineOk and EngineError.
+class EngineLockTest : public ShellFixture, public ::testing::Test {
+ protected:
+  EngineLockTest() {
+    ResetEngineForTest();
+    EngineStartWithBudget(1 << 20);
+    CreateKeyedFile(file_, dir_.Path("LOCKS"), 30, 1, MakeKeyTable({{10, false}}));
+  }
+  ~EngineLockTest() override {
+    SelectSingleStationDriver();
+    if (file_ != nullptr) CloseKeyedFile(file_);
+    ResetEngineForTest();
+  }
+  TestDir dir_;
+  KeyedFile* file_ = nullptr;
+};
+
+TEST_F(EngineLockTest, TakesTheWriteLockOnceTheOtherStationLetsGo) {
+  ASSERT_NE(file_, nullptr);
+  BusyStation busy(5);
+  SelectStationDriver(&busy);
+  EXPECT_TRUE(LockWithRetry(shell_, file_));
+  EXPECT_TRUE(IsWriteLocked(file_));
+  EXPECT_EQ(h_.now(), 6) << "five refusals, then the lock";
+  UnlockFile(file_);
+}
+
+TEST_F(EngineLockTest, GivesUpOnAStationThatNeverLetsGo) {
+  ASSERT_NE(file_, nullptr);
+  BusyStation busy(1 << 30);
+  SelectStationDriver(&busy);
+  h_.Press(CharKey(' '));
+  EXPECT_FALSE(LockWithRetry(shell_, file_));
+  EXPECT_FALSE(IsWriteLocked(file_));
+  EXPECT_EQ(ShownText(25, 1, 58), "ERROR- the file has been locked by another user, ABORTING ");
+  // The failure is a lock conflict: the retry rule repeats it in silence.
+  EXPECT_FALSE(EngineOk());
+  EXPECT_TRUE(RetryIfLocked(shell_, false));
 }
 
 }  // namespace

@@ -108,9 +108,9 @@ void PushAnyKey(Shell& shell, std::string_view text) {
 void FatalStop(Shell& shell, std::string_view text) {
   Console& c = shell.console;
   c.SetWindow(1, 1, kScreenCols, c.ScreenRows());
+  c.ClearScreen();
   c.TextColor(15);
   c.TextBackground(0);
-  c.ClearScreen();
   c.Write(text);
   c.Refresh();
   shell.stop(0, text);

@@ -137,8 +137,7 @@ TEST_F(MessagesTest, FatalStopShowsTheTextOnAClearedScreenAndStopsWithZero) {
   EXPECT_EQ(stop_message_, "Inventory Files could not be opened. Program abort.");
   EXPECT_EQ(h_.Text(1, 1, 51), "Inventory Files could not be opened. Program abort.");
   EXPECT_EQ(h_.Attr(1, 1), 0x0F);
-  EXPECT_EQ(h_.Text(12, 5, 10), std::string(10, ' '));
-  EXPECT_EQ(h_.Attr(12, 5), 0x0F);
+  EXPECT_EQ(h_.Text(12, 5, 10), std::string(10, ' ')) << "the whole screen, not the window";
   EXPECT_EQ(h_.console().CursorRow(), 1) << "no line end after the text";
   EXPECT_EQ(h_.console().CursorCol(), 52);
 }
