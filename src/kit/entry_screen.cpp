@@ -4,8 +4,10 @@
 
 namespace stockhand {
 
-// Internal result of EditOne: the command was cancelled; edit current_ again.
+// Internal results: the check callback cancelled the command (edit current_ again); the field
+// refused its text (the operator stays in it with what was typed).
 static constexpr int kStay = -1;
+static constexpr int kStoreFailed = -2;
 
 struct EntryScreen::Field {
   std::string prompt;
@@ -282,12 +284,21 @@ bool EntryScreen::Apply(EditState& s, int command, PcKey key) {
       break;
   }
   if (key.extended() || key.ch < ' ') return true;  // no meaning here: ignored
+  return TypeChar(s, key.ch);
+}
+
+// Types `typed` at the cursor through the picture; false when refused.
+bool EntryScreen::TypeChar(EditState& s, uint8_t typed) {
+  const Picture& pic = s.picture;
   if (s.first_key && s.clear_on_first) {
+    // A number is replaced by what is typed first, unless that character is refused.
+    const int first = pic.NextEditable(0);
+    if (first < 0 || !pic.Accept(first, typed)) return false;
     s.text = pic.Fit("");
     s.pos = first;
   }
   if (s.pos >= pic.width()) return false;
-  const std::optional<uint8_t> ch = pic.Accept(s.pos, key.ch);
+  const std::optional<uint8_t> ch = pic.Accept(s.pos, typed);
   if (!ch) return false;
   if (s.insert && !InsertAt(pic, s.text, s.pos)) return false;
   s.text[s.pos] = static_cast<char>(*ch);
@@ -297,13 +308,13 @@ bool EntryScreen::Apply(EditState& s, int command, PcKey key) {
 }
 
 // Leaves `field` by `command`: stores the text (not for Esc) and asks the check callback.
-// Returns the command, kStay when the callback cancelled it, or -2 when the store failed.
+// Returns the command, kStay when the callback cancelled it, or kStoreFailed.
 int EntryScreen::Leave(int field, int command, const std::string& text) {
   if (command != kCmdAbandon) {
     const FieldError stored = fields_[field]->kind->Store(text);
     if (!stored.ok()) {
       Report(stored);
-      return -2;
+      return kStoreFailed;
     }
   }
   next_field_ = -1;
@@ -335,7 +346,7 @@ int EntryScreen::EditOne(int field) {
     }
     if (command == kCmdAbandon) s.text = s.original;
     const int result = Leave(field, command, s.text);
-    if (result == -2) {
+    if (result == kStoreFailed) {
       s.first_key = false;
       continue;  // the operator stays in the field with what was typed
     }

@@ -146,6 +146,7 @@ class EntryScreen {
   int NextEditable(int from, int step) const;
   int EditOne(int field);
   bool Apply(EditState& state, int command, PcKey key);
+  bool TypeChar(EditState& state, uint8_t typed);
   int Leave(int field, int command, const std::string& text);
   int Target(int command) const;
   void Report(const FieldError& error);

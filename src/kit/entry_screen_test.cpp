@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/headless.h"
+#include "kit/strings.h"
 
 namespace stockhand {
 namespace {
@@ -107,6 +108,11 @@ TEST_F(EntryScreenTest, NumberPositionsRefuseLettersWithABeep) {
   EXPECT_EQ(screen.Edit(2), kCmdAccept);
   EXPECT_EQ(quantity, 42);
   EXPECT_EQ(h.backend().bells().size(), 1u);
+  // A refused first key leaves the number as it was.
+  Keys({Ch('q'), Ch(kKeyCtrlEnter)});
+  EXPECT_EQ(screen.Edit(2), kCmdAccept);
+  EXPECT_EQ(quantity, 42);
+  EXPECT_EQ(h.Text(11, 21, 6), "    42");
 }
 
 TEST_F(EntryScreenTest, FirstKeyReplacesANumberButNotAText) {
@@ -328,6 +334,44 @@ TEST(EntryScreenSetUp, NothingEditableEndsAtOnce) {
   EXPECT_TRUE(screen.IsProtected(1));
   EXPECT_EQ(screen.Edit(0), kCmdAbandon);  // no key was needed
   EXPECT_EQ(h.Text(2, 1, 1), "B");         // the form is still shown
+}
+
+}  // namespace
+}  // namespace stockhand
+
+namespace stockhand {
+namespace {
+
+TEST_F(EntryScreenTest, RandomKeysNeverBreakTheFieldsRules) {
+  // Whatever the operator types, what the screen stores obeys each field's picture and range.
+  const PcKey pool[] = {
+      CharKey('a'),           CharKey('Z'),           CharKey('5'),
+      CharKey('-'),           CharKey('.'),           CharKey(' '),
+      CharKey(0x82),          CharKey(kKeyEnter),     CharKey(kKeyTab),
+      CharKey(kKeyBackspace), CharKey(CtrlKey('Y')),  CharKey(CtrlKey('R')),
+      CharKey(kKeyCtrlEnter), ExtendedKey(kScanLeft), ExtendedKey(kScanRight),
+      ExtendedKey(kScanHome), ExtendedKey(kScanUp),   ExtendedKey(kScanDown),
+      ExtendedKey(kScanDel),  ExtendedKey(kScanIns),  ExtendedKey(kScanShiftTab),
+      ExtendedKey(kScanF1),   CharKey('9'),           CharKey('0'),
+  };
+  uint32_t seed = 99;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  h.backend().set_exhausted_policy(ExhaustedPolicy::kEscape);
+  for (int run = 0; run < 200; ++run) {
+    for (int k = 0; k < 40; ++k) h.Press(pool[next() % (sizeof(pool) / sizeof(pool[0]))]);
+    const int command = screen.Edit(static_cast<int>(next() % 5));
+    EXPECT_TRUE(command == kCmdAccept || command == kCmdAbandon) << command;
+    EXPECT_LE(part.size(), 20u);
+    EXPECT_EQ(part, UpperCaseCp437(part));
+    EXPECT_LE(location.size(), 10u);
+    EXPECT_GE(reorder, -1);
+    EXPECT_LE(reorder, 500);
+    EXPECT_GE(width, 10);
+    while (h.backend().keys_left() > 0) h.console().ReadPcKey();
+  }
 }
 
 }  // namespace

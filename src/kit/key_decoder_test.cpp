@@ -166,3 +166,36 @@ TEST(PcKey, MenuByteAndCode) {
 
 }  // namespace
 }  // namespace stockhand
+
+namespace stockhand {
+namespace {
+
+TEST(KeyDecoder, AnyBytesGiveADefinedAnswer) {
+  // Random input, biased towards escape sequences: never a key with neither a character nor a
+  // scan code, never a refused or ignored result that carries a key.
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  const char alphabet[] = "\x1b[O;0123456789~ABCDHFPQRSZu~abzM\xC3\xA9\xE2\x82\xAC\x7F";
+  for (int i = 0; i < 20000; ++i) {
+    std::string bytes;
+    const int length = 1 + static_cast<int>(next() % 8);
+    if (next() % 2) bytes.push_back('\x1b');
+    for (int k = 0; k < length; ++k) {
+      bytes.push_back(next() % 4 ? alphabet[next() % (sizeof(alphabet) - 1)]
+                                 : static_cast<char>(next() % 256));
+    }
+    for (const DecodedKey d : {KeyDecoder::FromBytes(bytes), KeyDecoder::FromSequence(bytes)}) {
+      if (d.status == DecodeStatus::kKey) {
+        EXPECT_TRUE(d.key.ch != 0 || d.key.scan != 0) << bytes;
+      } else {
+        EXPECT_EQ(d.key, PcKey{}) << bytes;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stockhand
