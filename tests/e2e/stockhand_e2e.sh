@@ -208,5 +208,34 @@ case_sighup() {
   wait_for_exit
 }
 
+case_password() {
+  start
+  to_menu_in_new_directory
+  keys F7
+  wait_for "Enter the new password now (10 characters maximum)"
+  keys -l "Secret"
+  screen_text | grep -qi "secret" && fail "the password is visible while typed"
+  keys Enter
+  wait_for "The password has been updated DONT FORGET the new password"
+  wait_for "Push F7 to assign/change passwords"
+  [ -s "$DATA/WWX99.@@1" ] || fail "no password file"
+  grep -aqi "secret" "$DATA/WWX99.@@1" && fail "the password file holds the password as text"
+  keys q
+  wait_for_exit
+  # The next run asks for it at a guarded item, in either case.
+  start
+  wait_for "ERROR.. Miscellaneous File not Found!"
+  keys Space
+  wait_for "Push F7 to assign/change passwords"
+  keys d
+  wait_for "Please enter the password to access this function"
+  keys -l "SECRET"
+  keys Enter
+  wait_for "Push F7 to assign/change passwords"
+  keys q
+  wait_for_exit
+  [ "$(cat "$WORK/exit_code")" = 0 ] || fail "exit code $(cat "$WORK/exit_code")"
+}
+
 case_"$CASE" || exit 1
 echo "PASS ($CASE)"
