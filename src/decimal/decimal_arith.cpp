@@ -3,6 +3,8 @@
 // Each quiet operation reads both operands into locals before it writes r, so r may be either
 // operand. Positions below refer to the 20-position working form: position 0 is the guard digit,
 // 1..18 the stored digits, 19 the carry digit.
+#include <bit>
+
 #include "base/exit_hooks.h"
 #include "decimal/decimal_internal.h"
 
@@ -30,48 +32,110 @@ void CopyOperand(const Decimal& y, bool flip, Decimal& r) {
   r = v;
 }
 
-// Normalises the working sum: `high` holds positions 1..19, `guard` position 0.
-DecimalStatus NormaliseSum(uint64_t high, uint64_t guard, int exp, bool neg, Decimal& r) {
-  if (high >= kMantEnd) {  // carry digit set: round on position 1, the guard takes no part
-    return Finish(high / 10 + (high % 10 >= 5 ? 1 : 0), exp + 1, neg, r);
-  }
-  if (high >= kMantMin) {  // position 18 set: round on the guard digit
-    if (guard >= 5 && ++high == kMantEnd) return Finish(kMantMin, exp + 1, neg, r);
-    return Finish(high, exp, neg, r);
-  }
-  if (high == 0 && guard == 0) {
+// The working form of a sum: 20 BCD nibbles, nibble k = position k (0 = guard, 19 = carry).
+using decimal_detail::Bcd;
+
+constexpr Bcd Nibbles(uint64_t high, uint64_t low) {
+  return (static_cast<Bcd>(high) << 64) | low;
+}
+constexpr Bcd kSixes = Nibbles(0x6666, 0x6666666666666666ull);       // nibbles 0..19
+constexpr Bcd kCarryBits = Nibbles(0x11111, 0x1111111111111110ull);  // bit 0 of nibbles 1..20
+
+int Nibble(Bcd w, int position) {
+  return static_cast<int>(w >> (4 * position)) & 0xF;
+}
+
+// Decimal addition of two 20-digit BCD numbers whose sum fits 20 digits.
+Bcd BcdAdd(Bcd a, Bcd b) {
+  Bcd t1 = a + kSixes;
+  Bcd t2 = t1 + b;
+  Bcd no_carry = ~(t2 ^ t1 ^ b) & kCarryBits;  // digits that did not carry out, one bit above
+  return t2 - ((no_carry >> 2) | (no_carry >> 3));
+}
+
+// Decimal subtraction a - b of two 20-digit BCD numbers, a >= b.
+Bcd BcdSub(Bcd a, Bcd b) {
+  Bcd t1 = a - b;
+  Bcd borrowed = (a ^ b ^ t1) & kCarryBits;  // digits that borrowed, one bit above
+  return t1 - ((borrowed >> 2) | (borrowed >> 3));
+}
+
+DecimalStatus PackSum(Bcd positions_1_to_18, int exp, bool neg, Decimal& r) {
+  if (exp >= 128) [[unlikely]]
+    return DecimalStatus::kOverflow;
+  decimal_detail::StoreDigits(positions_1_to_18, r);
+  r.bytes[0] = exp <= 0 ? 0 : static_cast<uint8_t>((neg ? 0x80 : 0) | exp);
+  return DecimalStatus::kOk;
+}
+
+// Positions 18 and 19 are 0: all zero gives zero; otherwise the digits move up until position 18
+// is set, the guard joining as an ordinary digit, nothing rounded.
+[[gnu::noinline]] DecimalStatus NormaliseCancelled(Bcd w, int exp, bool neg, Decimal& r) {
+  if (w == 0) {
     r = Decimal{};
     return DecimalStatus::kOk;
   }
-  // Cancellation: shift up until position 18 is set; the guard joins as an ordinary digit.
-  uint64_t all = high * 10 + guard;  // positions 0..18 as one integer, below 10^18
-  int shift = 18 - decimal_detail::DigitCount(all);
-  return Finish(all * kPow10[shift], exp - shift - 1, neg, r);
+  uint64_t high = static_cast<uint64_t>(w >> 64);
+  int top_bit =
+      high ? 127 - std::countl_zero(high) : 63 - std::countl_zero(static_cast<uint64_t>(w));
+  int shift = 18 - top_bit / 4;
+  return PackSum((w << (4 * shift)) >> 4, exp - shift, neg, r);
 }
 
-// x + y for two non-zero working forms, y's sign already flipped for a subtraction.
-DecimalStatus AddWorking(const Unpacked& x, const Unpacked& y, Decimal& r) {
-  const Unpacked& big = x.exp >= y.exp ? x : y;
-  const Unpacked& small = x.exp >= y.exp ? y : x;
+// Normalises the working sum w (positions 0..19) and packs it. The two rounding cases run
+// without branches: with the carry digit set, half up on position 1 (the guard takes no part);
+// otherwise half up on the guard. A carry into position 19 drops position 1 and raises the
+// exponent (the carry of the addition itself has raised it already).
+DecimalStatus NormaliseSum(Bcd w, int exp, bool neg, Decimal& r) {
+  bool carried = Nibble(w, 19) != 0;
+  if (!carried && Nibble(w, 18) == 0) [[unlikely]]
+    return NormaliseCancelled(w, exp, neg, r);
+  Bcd increment = carried ? Bcd{Nibble(w, 1) >= 5} << 8 : Bcd{Nibble(w, 0) >= 5} << 4;
+  w = BcdAdd(w, increment);
+  bool top = Nibble(w, 19) != 0;
+  return PackSum(top ? w >> 8 : w >> 4, exp + (top && !carried ? 1 : 0), neg, r);
+}
+
+// One operand of a sum in working form: digits at positions 1..18, guard 0.
+struct Term {
+  Bcd w;
+  int exp;
+  bool neg;
+};
+
+// Reads a non-zero operand; a damaged one is read through the sanitising path. Returns false
+// when its digits are all 0.
+[[gnu::noinline]] bool ReadDamagedTerm(const Decimal& x, Term& t) {
+  Unpacked u;
+  if (!decimal_detail::UnpackDamaged(x, u)) return false;
+  Decimal clean;
+  decimal_detail::PackDigits(u.mant, clean);
+  t.w = decimal_detail::LoadDigits(clean) << 4;
+  t.exp = u.exp;
+  return true;
+}
+
+bool ReadTerm(const Decimal& x, bool flip, Term& t) {
+  Bcd digits = decimal_detail::LoadDigits(x);
+  t.exp = x.bytes[0] & 0x7F;
+  t.neg = ((x.bytes[0] & 0x80) != 0) != flip;
+  if (!decimal_detail::NormalDigits(digits)) [[unlikely]]
+    return ReadDamagedTerm(x, t);
+  t.w = digits << 4;
+  return true;
+}
+
+DecimalStatus AddTerms(const Term& x, const Term& y, Decimal& r) {
+  const Term& big = x.exp >= y.exp ? x : y;
+  const Term& small = x.exp >= y.exp ? y : x;
   int shift = big.exp - small.exp;
-  uint64_t high = 0, guard = 0;  // the smaller operand after alignment
-  if (shift == 0) {
-    high = small.mant;
-  } else if (shift <= 18) {
-    uint64_t down = small.mant / kPow10[shift - 1];  // digits dropped below the guard
-    guard = down % 10;
-    high = down / 10;
+  Bcd aligned = shift <= 18 ? small.w >> (4 * shift) : 0;  // digits below the guard dropped
+  if (big.neg == small.neg) {
+    Bcd sum = BcdAdd(big.w, aligned);
+    return NormaliseSum(sum, big.exp + (Nibble(sum, 19) != 0 ? 1 : 0), big.neg, r);
   }
-  if (big.neg == small.neg) return NormaliseSum(big.mant + high, guard, big.exp, big.neg, r);
-  uint64_t big_all = big.mant * 10;  // both magnitudes over positions 0..18
-  uint64_t small_all = high * 10 + guard;
-  bool neg = big.neg;
-  uint64_t diff = big_all - small_all;
-  if (small_all > big_all) {
-    diff = small_all - big_all;
-    neg = small.neg;
-  }
-  return NormaliseSum(diff / 10, diff % 10, big.exp, neg, r);
+  if (aligned > big.w) return NormaliseSum(BcdSub(aligned, big.w), big.exp, small.neg, r);
+  return NormaliseSum(BcdSub(big.w, aligned), big.exp, big.neg, r);
 }
 
 DecimalStatus AddSigned(const Decimal& x, const Decimal& y, bool flip, Decimal& r) {
@@ -83,17 +147,16 @@ DecimalStatus AddSigned(const Decimal& x, const Decimal& y, bool flip, Decimal& 
     CopyOperand(x, false, r);
     return DecimalStatus::kOk;
   }
-  Unpacked ux, uy;
-  bool x_digits = Unpack(x, ux);
-  bool y_digits = Unpack(y, uy);
-  uy.neg = uy.neg != flip;
+  Term tx, ty;
+  bool x_digits = ReadTerm(x, false, tx);
+  bool y_digits = ReadTerm(y, flip, ty);
   if (!x_digits && !y_digits) {  // damaged operands whose digits are all 0 count as zeros
     r = Decimal{};
     return DecimalStatus::kOk;
   }
-  if (!x_digits) return Finish(uy.mant, uy.exp, uy.neg, r);
-  if (!y_digits) return Finish(ux.mant, ux.exp, ux.neg, r);
-  return AddWorking(ux, uy, r);
+  if (!x_digits) return PackSum(ty.w >> 4, ty.exp, ty.neg, r);
+  if (!y_digits) return PackSum(tx.w >> 4, tx.exp, tx.neg, r);
+  return AddTerms(tx, ty, r);
 }
 
 }  // namespace
@@ -106,34 +169,53 @@ DecimalStatus DecimalSubQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
   return AddSigned(x, y, true, r);
 }
 
-DecimalStatus DecimalMulQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
-  Unpacked ux, uy;
-  if (IsZero(x) || IsZero(y) || !Unpack(x, ux) || !Unpack(y, uy)) {
-    Decimal v = y;  // a zero product keeps the second operand's digit bytes
-    v.bytes[0] = 0;
-    r = v;
-    return DecimalStatus::kOk;
+namespace {
+
+// A zero product keeps the second operand's digit bytes.
+DecimalStatus ZeroProduct(const Decimal& y, Decimal& r) {
+  Decimal v = y;
+  v.bytes[0] = 0;
+  r = v;
+  return DecimalStatus::kOk;
+}
+
+// The two 9-digit halves of a non-zero operand and its exponent; false when its digits are 0.
+bool Halves(const Decimal& x, uint64_t& high, uint64_t& low, int& exp) {
+  Bcd digits = decimal_detail::LoadDigits(x);
+  if (decimal_detail::NormalDigits(digits)) [[likely]] {
+    decimal_detail::DigitHalves(digits, high, low);
+    exp = x.bytes[0] & 0x7F;
+    return true;
   }
+  Unpacked u;
+  if (!decimal_detail::UnpackDamaged(x, u)) return false;
+  high = u.mant / kPow10[9];
+  low = u.mant % kPow10[9];
+  exp = u.exp;
+  return true;
+}
+
+}  // namespace
+
+DecimalStatus DecimalMulQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
+  uint64_t x1, x0, y1, y0;
+  int ex, ey;
+  if (IsZero(x) || IsZero(y) || !Halves(x, x1, x0, ex) || !Halves(y, y1, y0, ey))
+    return ZeroProduct(y, r);
+  bool neg = ((x.bytes[0] ^ y.bytes[0]) & 0x80) != 0;
   // The 36-digit product P = top * 10^18 + mid * 10^9 + (low digits that never matter).
-  constexpr uint64_t kBase = 1000000000ull;
-  uint64_t x1 = ux.mant / kBase, x0 = ux.mant % kBase;
-  uint64_t y1 = uy.mant / kBase, y0 = uy.mant % kBase;
+  constexpr uint64_t kBase = kPow10[9];
   uint64_t carry = x1 * y0 + x0 * y1 + (x0 * y0) / kBase;
   uint64_t mid = carry % kBase;
   uint64_t top = x1 * y1 + carry / kBase;
-  int adjust = 0;
-  uint64_t digits = top;                   // positions 36..19
-  uint64_t round_digit = mid / kPow10[8];  // position 18
-  if (top < kMantMin) {                    // position 36 is 0: take positions 35..18
-    adjust = -1;
-    digits = top * 10 + mid / kPow10[8];
-    round_digit = mid / kPow10[7] % 10;
-  }
-  if (round_digit >= 5 && ++digits == kMantEnd) {
-    digits = kMantMin;
-    ++adjust;
-  }
-  return Finish(digits, ux.exp + uy.exp - 63 + adjust, ux.neg != uy.neg, r);
+  // Position 36 is 0: the digits are positions 35..18, rounded on 17; otherwise 36..19 on 18.
+  bool short_product = top < kMantMin;
+  uint64_t digits = short_product ? top * 10 + mid / kPow10[8] : top;
+  uint64_t round_digit = short_product ? mid / kPow10[7] % 10 : mid / kPow10[8];
+  digits += round_digit >= 5 ? 1 : 0;
+  bool carried_out = digits == kMantEnd;  // the digits become 1 and seventeen zeros
+  digits = carried_out ? kMantMin : digits;
+  return Finish(digits, ex + ey - 63 - (short_product ? 1 : 0) + (carried_out ? 1 : 0), neg, r);
 }
 
 namespace {
@@ -153,17 +235,33 @@ uint64_t QuotientDigits(uint64_t x, uint64_t y) {
 #endif
 }
 
+constexpr Bcd kPowerOfTenDigits = Bcd{1} << 68;  // d18 = 1, every other digit 0
+
 }  // namespace
 
 DecimalStatus DecimalDivQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
   Unpacked ux, uy;
-  if (IsZero(y) || !Unpack(y, uy)) return DecimalStatus::kDivisionByZero;
-  if (IsZero(x) || !Unpack(x, ux)) {
+  if (IsZero(y)) return DecimalStatus::kDivisionByZero;
+  Bcd y_digits = decimal_detail::LoadDigits(y);
+  if (IsZero(x)) {
+    if (y_digits == 0) return DecimalStatus::kDivisionByZero;
+    r = Decimal{};
+    return DecimalStatus::kOk;
+  }
+  bool neg = ((x.bytes[0] ^ y.bytes[0]) & 0x80) != 0;
+  Bcd x_digits = decimal_detail::LoadDigits(x);
+  if (y_digits == kPowerOfTenDigits && decimal_detail::NormalDigits(x_digits)) {
+    // A divisor of 10^k develops the quotient digits 10 * mantissa exactly: q1..q18 are the
+    // dividend's digits and q19 is 0.
+    int exp = (x.bytes[0] & 0x7F) - (y.bytes[0] & 0x7F) + 64;
+    return PackSum(x_digits, exp, neg, r);
+  }
+  if (!Unpack(y, uy)) return DecimalStatus::kDivisionByZero;
+  if (!Unpack(x, ux)) {
     r = Decimal{};
     return DecimalStatus::kOk;
   }
   uint64_t q = QuotientDigits(ux.mant, uy.mant);
-  bool neg = ux.neg != uy.neg;
   if (q < kMantEnd) return Finish(q, ux.exp - uy.exp + 63, neg, r);  // q1 = 0: not rounded
   return Finish(q / 10 + (q % 10 >= 5 ? 1 : 0), ux.exp - uy.exp + 64, neg, r);
 }

@@ -7,7 +7,6 @@ using decimal_detail::DigitAt;
 using decimal_detail::IsNegative;
 using decimal_detail::IsZero;
 using decimal_detail::kPow10;
-using decimal_detail::PackDigits;
 
 namespace {
 
@@ -17,35 +16,35 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// The reading position over the (possibly adjusted) text; `pos` is 0-based.
+// The reading position over the text; `pos` is 0-based. `offset` is 1 when a "0" stands in
+// front of a leading "." (positions count from the text with it).
 struct Cursor {
   const char* text;
   size_t length;
   size_t pos = 0;
+  size_t offset = 0;
 
   bool AtEnd() const { return pos >= length; }
-  bool Is(char c) const { return !AtEnd() && text[pos] == c; }
-  bool AtDigit() const { return !AtEnd() && IsDigit(text[pos]); }
+  bool Is(char c) const { return pos < length && text[pos] == c; }
+  bool AtDigit() const { return pos < length && IsDigit(text[pos]); }
   int TakeDigit() { return text[pos++] - '0'; }
-  uint16_t Code() const { return static_cast<uint16_t>(pos + 1); }
+  uint16_t Code() const { return static_cast<uint16_t>(pos + offset + 1); }
 };
 
-// The significant digits placed so far, from position 18 downward.
+// The significant digits placed so far, from position 18 downward, as packed BCD.
 struct Placed {
-  uint64_t digits = 0;
+  decimal_detail::Bcd digits = 0;
   int count = 0;
 
   void Add(int d) {
     if (count == 18) return;  // digits after the 18th are dropped, not rounded
-    digits = digits * 10 + static_cast<uint64_t>(d);
+    digits = (digits << 4) | static_cast<unsigned>(d);
     ++count;
   }
   // r with these digits and byte 0 = `head` (0 for a zero).
   void Store(uint8_t head, Decimal& r) const {
-    Decimal v{};
-    if (count > 0) PackDigits(digits * kPow10[18 - count], v);
-    v.bytes[0] = head;
-    r = v;
+    decimal_detail::StoreDigits(count ? digits << (4 * (18 - count)) : 0, r);
+    r.bytes[0] = head;
   }
 };
 
@@ -64,40 +63,41 @@ bool ReadExponent(Cursor& in, int& x) {
   return true;
 }
 
+// Blanks, an optional sign and the integer digits. False when no digit follows the sign.
+bool ReadWhole(Cursor& in, bool& neg, int& n, Placed& placed) {
+  while (in.Is(' ')) ++in.pos;
+  neg = in.Is('-');
+  if (neg || in.Is('+')) ++in.pos;
+  if (!in.AtDigit()) return false;
+  while (in.Is('0')) ++in.pos;
+  for (; in.AtDigit(); ++n) placed.Add(in.TakeDigit());
+  return true;
+}
+
 }  // namespace
 
 void DecimalParse(std::string_view text, Decimal& r, uint16_t& code) {
-  char buffer[kParseLimit + 1];
-  size_t length = 0;
-  std::string_view used = text.substr(0, kParseLimit);
-  if (!used.empty() && used[0] == '.') buffer[length++] = '0';
-  for (char c : used) buffer[length++] = c;
-  Cursor in{buffer, length};
-  while (in.Is(' ')) ++in.pos;
-  bool neg = in.Is('-');
-  if (!in.AtEnd() && (neg || in.Is('+'))) ++in.pos;
-  if (!in.AtDigit()) {
+  Cursor in{text.data(), text.size() < kParseLimit ? text.size() : kParseLimit};
+  bool neg = false;
+  int n = 0, z = 0, x = 0;
+  Placed placed;
+  if (in.Is('.')) {
+    in.offset = 1;  // read as "0.": the integer part is the single 0
+  } else if (!ReadWhole(in, neg, n, placed)) {
     r = Decimal{};
     code = in.Code();
     return;
   }
-  while (in.Is('0')) ++in.pos;
-  Placed placed;
-  int n = 0, z = 0, x = 0;
-  for (; in.AtDigit(); ++n) placed.Add(in.TakeDigit());
   if (in.Is('.')) {
     ++in.pos;
     if (n == 0)
       for (; in.Is('0'); ++z) ++in.pos;
     while (in.AtDigit()) placed.Add(in.TakeDigit());
   }
-  if (in.Is('e') || in.Is('E')) {
-    ++in.pos;
-    if (!ReadExponent(in, x)) {
-      placed.Store(0, r);
-      code = in.Code();
-      return;
-    }
+  if ((in.Is('e') || in.Is('E')) && (++in.pos, !ReadExponent(in, x))) {
+    placed.Store(0, r);
+    code = in.Code();
+    return;
   }
   int e = x + n - z + 63;
   if (e < 0 || e > 127) {
