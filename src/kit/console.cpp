@@ -103,8 +103,11 @@ AdapterClass Console::adapter() const {
   return backend_.HasColour() ? AdapterClass::kVga : AdapterClass::kMono;
 }
 
+// Polling shows the screen too: a list that prints and polls for Esc must show its progress.
 bool Console::KeyPressed() {
-  return scan_pending_ || backend_.KeyWaiting();
+  if (scan_pending_) return true;
+  Refresh();
+  return backend_.KeyWaiting();
 }
 
 PcKey Console::ReadPcKey() {

@@ -9,8 +9,9 @@
 // positions (row 1..25, column 1..80). GotoXY / WhereX / WhereY and Write work inside the current
 // window, as on the PC: (1, 1) is the window's top-left cell.
 //
-// The buffer is shown (Backend::Present) whenever the program waits: before a key is waited for
-// or read, before a delay, and on Refresh(). Writes in between cost no terminal output.
+// The buffer is shown (Backend::Present) whenever the program waits or polls: before a key is
+// waited for, read or polled for, before a delay, and on Refresh(). Writes in between cost no
+// terminal output.
 //
 // Test use: see headless.h (HeadlessConsole builds one on a virtual clock with scripted keys).
 #pragma once

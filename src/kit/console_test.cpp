@@ -104,7 +104,7 @@ TEST_F(ConsoleTest, ExtendedKeyIsReadAsZeroThenScanCode) {
   EXPECT_EQ(c.ReadPcKey(), CharKey('q'));
 }
 
-TEST_F(ConsoleTest, ScreenIsPresentedBeforeEveryWait) {
+TEST_F(ConsoleTest, ScreenIsPresentedBeforeEveryWaitAndPoll) {
   c.WriteAt(10, 10, "shown", 0x0E);
   c.SetCursor(10, 15);
   c.BlockCursor();
@@ -118,6 +118,9 @@ TEST_F(ConsoleTest, ScreenIsPresentedBeforeEveryWait) {
   EXPECT_FALSE(c.WaitForKey(50));
   EXPECT_EQ(h.backend().shown()[CellIndex(10, 10)].ch, 'l');
   EXPECT_EQ(h.now(), 150);
+  c.WriteAt(10, 10, "polled", 0x0E);
+  EXPECT_FALSE(c.KeyPressed());
+  EXPECT_EQ(h.backend().shown()[CellIndex(10, 10)].ch, 'p');
 }
 
 TEST(ConsoleModes, ColourAndMonochromeBackends) {
