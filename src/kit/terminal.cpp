@@ -2,11 +2,13 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -176,10 +178,15 @@ class TerminalBackend : public Backend {
   // first of it.
   void Pump(int wait_ms) {
     timeout(wait_ms);
+    bool first = true;
     while (true) {
       wint_t ch = 0;
       const int got = get_wch(&ch);
-      if (got == ERR) return;
+      if (got == ERR) {
+        if (first && wait_ms != 0) CheckInputAlive();
+        return;
+      }
+      first = false;
       timeout(0);
       if (got == KEY_CODE_YES) {
         OnKeyCode(static_cast<int>(ch));
@@ -189,6 +196,15 @@ class TerminalBackend : public Backend {
         Queue(KeyDecoder::FromChar(static_cast<char32_t>(ch)));
       }
     }
+  }
+
+  // A wait that ends without input may mean the terminal has gone away; then no key will ever
+  // come, and waiting again would spin. End the program the way a hangup does.
+  static void CheckInputAlive() {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) return;
+    raise(SIGHUP);
+    ExitWithMessage(129, "The terminal has gone away.");  // when SIGHUP is ignored
   }
 
   void OnKeyCode(int code) {
