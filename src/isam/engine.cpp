@@ -147,7 +147,10 @@ uint16_t EngineStartWithBudget(uint64_t budget_bytes) {
     return static_cast<uint16_t>(count);
   }
   if (Engine().cache.count() > 0) FreePageBuffers();
-  Engine().cache.Init(static_cast<int>(count));
+  if (!Engine().cache.Init(static_cast<int>(count))) {
+    FinishStatus(kIsamNoBuffers);
+    return 0;
+  }
   if (!Engine().hook_registered) {
     AddExitHook(EngineExitHook);
     Engine().hook_registered = true;

@@ -121,8 +121,8 @@ struct Level {
   Code c = GetPage(f, k, levels[L].page, &pb);
   if (c) return c;
   *more = false;
-  if (pb->image.count < kMaxEntries) {
-    InsertInPage(pb->image, levels[L].index, pending);
+  if (pb->image().count < kMaxEntries) {
+    InsertInPage(pb->image(), levels[L].index, pending);
     Cache().MarkDirty(pb);
     return 0;
   }
@@ -130,31 +130,31 @@ struct Level {
     PageBuffer* parent;
     if ((c = GetPage(f, k, levels[L - 1].page, &parent))) return c;
     int pi = levels[L - 1].index;
-    bool right = pi < parent->image.count;
+    bool right = pi < parent->image().count;
     int sep = right ? pi + 1 : pi;
-    int32_t sib_page = parent->image.entries[right ? pi + 1 : pi - 1].child;
+    int32_t sib_page = parent->image().entries[right ? pi + 1 : pi - 1].child;
     PageBuffer* sib;
     if ((c = GetPage(f, k, sib_page, &sib))) return c;
-    int n = sib->image.count;
+    int n = sib->image().count;
     if (n < kMaxEntries) {
       Run run;
       PageBuffer* left = right ? pb : sib;
       PageBuffer* rightb = right ? sib : pb;
-      IndexEntry separator = parent->image.entries[sep];
-      separator.child = rightb->image.entries[0].child;
+      IndexEntry separator = parent->image().entries[sep];
+      separator.child = rightb->image().entries[0].child;
       if (right) {
-        FullRun(pb->image, levels[L].index, pending, run);
+        FullRun(pb->image(), levels[L].index, pending, run);
         run.Append(separator);
-        run.Append(sib->image, 1, n);
+        run.Append(sib->image(), 1, n);
       } else {
-        run.Append(sib->image, 1, n);
+        run.Append(sib->image(), 1, n);
         run.Append(separator);
-        FullRun(pb->image, levels[L].index, pending, run);
+        FullRun(pb->image(), levels[L].index, pending, run);
       }
       int keep = (63 + n + 1) / 2, give = (63 + n) / 2;
-      IndexEntry up = DealRun(run, right ? keep : give, left->image, rightb->image,
+      IndexEntry up = DealRun(run, right ? keep : give, left->image(), rightb->image(),
                               right ? sib_page : levels[L].page);
-      parent->image.entries[sep] = up;
+      parent->image().entries[sep] = up;
       Cache().MarkDirty(pb);
       Cache().MarkDirty(sib);
       Cache().MarkDirty(parent);
@@ -171,8 +171,8 @@ struct Level {
     return c;
   }
   Run run;
-  FullRun(pb->image, levels[L].index, pending, run);
-  pending = DealRun(run, kMinEntries, pb->image, fresh->image, fresh_page);
+  FullRun(pb->image(), levels[L].index, pending, run);
+  pending = DealRun(run, kMinEntries, pb->image(), fresh->image(), fresh_page);
   Cache().MarkDirty(pb);
   Cache().MarkDirty(fresh);
   *more = true;
@@ -188,34 +188,35 @@ struct Level {
   if (c == 0) c = GetPage(f, k, levels[L - 1].page, &parent);
   if (c) return c;
   int ci = levels[L - 1].index;
-  bool right = ci < parent->image.count;
+  bool right = ci < parent->image().count;
   int sep = right ? ci + 1 : ci;
-  int32_t sib_page = parent->image.entries[right ? ci + 1 : ci - 1].child;
+  int32_t sib_page = parent->image().entries[right ? ci + 1 : ci - 1].child;
   if ((c = GetPage(f, k, sib_page, &sib))) return c;
   PageBuffer* left = right ? pb : sib;
   PageBuffer* rightb = right ? sib : pb;
   int32_t right_page = right ? sib_page : levels[L].page;
   Run run;
-  IndexEntry separator = parent->image.entries[sep];
-  separator.child = rightb->image.entries[0].child;
-  run.Append(left->image, 1, left->image.count);
+  IndexEntry separator = parent->image().entries[sep];
+  separator.child = rightb->image().entries[0].child;
+  run.Append(left->image(), 1, left->image().count);
   run.Append(separator);
-  run.Append(rightb->image, 1, rightb->image.count);
-  int s = sib->image.count, m = (s - 30) / 2;
+  run.Append(rightb->image(), 1, rightb->image().count);
+  int s = sib->image().count, m = (s - 30) / 2;
   Cache().MarkDirty(parent);
   if (s >= 32) {
-    int left_count = right ? pb->image.count + m : s - m;
-    parent->image.entries[sep] = DealRun(run, left_count, left->image, rightb->image, right_page);
+    int left_count = right ? pb->image().count + m : s - m;
+    parent->image().entries[sep] =
+        DealRun(run, left_count, left->image(), rightb->image(), right_page);
     Cache().MarkDirty(pb);
     Cache().MarkDirty(sib);
     *parent_shrank = false;
     return 0;
   }
   if (run.n > kMaxEntries) return kIsamDamaged;
-  for (int i = 0; i < run.n; ++i) left->image.entries[i + 1] = run.e[i];
-  left->image.count = static_cast<uint16_t>(run.n);
+  for (int i = 0; i < run.n; ++i) left->image().entries[i + 1] = run.e[i];
+  left->image().count = static_cast<uint16_t>(run.n);
   Cache().MarkDirty(left);
-  RemoveFromPage(parent->image, sep);
+  RemoveFromPage(parent->image(), sep);
   Cache().Release(rightb);
   *parent_shrank = true;
   return FreeSlot(f, k, right_page);
@@ -248,17 +249,17 @@ Code SearchIndex(KeyedFile& f, int k, const SearchPair& pair, bool* found, int32
     PageBuffer* pb;
     Code c = GetPage(f, k, page, &pb);
     int hi, mid;
-    bool equal = c == 0 && SearchPage(d, pb->image, pair, &hi, &mid);
+    bool equal = c == 0 && SearchPage(d, pb->image(), pair, &hi, &mid);
     if (c == 0) c = Push(d, page, hi);
     if (c) return c;
     if (equal) {
       d.path[d.depth - 1].index = mid;
-      *ref = pb->image.entries[mid].ref;
+      *ref = pb->image().entries[mid].ref;
       *found = true;
       d.position_valid = true;
       return 0;
     }
-    page = pb->image.entries[hi].child;
+    page = pb->image().entries[hi].child;
   }
   while (d.depth > 0 && d.path[d.depth - 1].index == 0) --d.depth;
   d.position_valid = true;
@@ -271,8 +272,8 @@ Code EntryAtPosition(KeyedFile& f, int k, int32_t& ref, std::string& key) {
   Code c = GetPage(f, k, d.path[d.depth - 1].page, &pb);
   if (c) return c;
   int i = d.path[d.depth - 1].index;
-  if (i < 1 || i > pb->image.count) return kIsamDamaged;
-  EntryOut(pb->image.entries[i], ref, key);
+  if (i < 1 || i > pb->image().count) return kIsamDamaged;
+  EntryOut(pb->image().entries[i], ref, key);
   return 0;
 }
 
@@ -291,18 +292,18 @@ Code NextEntry(KeyedFile& f, int k, int32_t& ref, std::string& key) {
   Code c;
   if (d.depth > 0) {
     if ((c = GetPage(f, k, d.path[d.depth - 1].page, &pb))) return c;
-    next = pb->image.entries[d.path[d.depth - 1].index].child;
+    next = pb->image().entries[d.path[d.depth - 1].index].child;
   }
   while (next != 0) {
     if ((c = Push(d, next, 0)) || (c = GetPage(f, k, next, &pb))) return c;
-    next = pb->image.entries[0].child;
+    next = pb->image().entries[0].child;
   }
   while (d.depth > 0) {
     PathLevel& top = d.path[d.depth - 1];
     if ((c = GetPage(f, k, top.page, &pb))) return c;
-    if (top.index < pb->image.count) {
+    if (top.index < pb->image().count) {
       top.index += 1;
-      EntryOut(pb->image.entries[top.index], ref, key);
+      EntryOut(pb->image().entries[top.index], ref, key);
       break;
     }
     if (d.depth == 1)
@@ -331,18 +332,18 @@ Code PreviousEntry(KeyedFile& f, int k, int32_t& ref, std::string& key) {
     if ((c = GetPage(f, k, top.page, &pb))) return c;
     top.index -= 1;
     if (top.index < 0) return kIsamDamaged;
-    next = pb->image.entries[top.index].child;
+    next = pb->image().entries[top.index].child;
   }
   while (next != 0) {
-    if ((c = GetPage(f, k, next, &pb)) || (c = Push(d, next, pb->image.count))) return c;
-    next = pb->image.entries[pb->image.count].child;
+    if ((c = GetPage(f, k, next, &pb)) || (c = Push(d, next, pb->image().count))) return c;
+    next = pb->image().entries[pb->image().count].child;
   }
   while (d.depth > 0) {
     PathLevel& top = d.path[d.depth - 1];
     if (top.index > 0) {
       if ((c = GetPage(f, k, top.page, &pb))) return c;
-      if (top.index > pb->image.count) return kIsamDamaged;
-      EntryOut(pb->image.entries[top.index], ref, key);
+      if (top.index > pb->image().count) return kIsamDamaged;
+      EntryOut(pb->image().entries[top.index], ref, key);
       break;
     }
     if (d.depth == 1)
@@ -378,9 +379,9 @@ Code InsertEntry(KeyedFile& f, int k, int32_t ref, std::string_view key) {
     Code c = GetPage(f, k, page, &pb);
     if (c) return c;
     int hi, mid;
-    if (SearchPage(d, pb->image, pair, &hi, &mid)) return kIsamDuplicate;
+    if (SearchPage(d, pb->image(), pair, &hi, &mid)) return kIsamDuplicate;
     levels[depth++] = Level{page, hi};
-    page = pb->image.entries[hi].child;
+    page = pb->image().entries[hi].child;
   }
   IndexEntry pending{};
   pending.ref = ref;
@@ -399,9 +400,9 @@ Code InsertEntry(KeyedFile& f, int k, int32_t ref, std::string_view key) {
     if (c == 0 && (c = Cache().Get(&f, k, root, true, &pb))) UndoAllocation(f, k, root);
     if (c && depth > 0) f.structure_broken = true;
     if (c) return c;
-    pb->image.count = 1;
-    pb->image.entries[0] = IndexEntry{0, d.root, {}};
-    pb->image.entries[1] = pending;
+    pb->image().count = 1;
+    pb->image().entries[0] = IndexEntry{0, d.root, {}};
+    pb->image().entries[1] = pending;
     Cache().MarkDirty(pb);
     d.root = root;
   }
@@ -423,15 +424,15 @@ Code InsertEntry(KeyedFile& f, int k, int32_t ref, std::string_view key) {
     Code c = GetPage(f, k, page, &pb);
     if (c) return c;
     int hi, mid;
-    if (*found_level < 0 && SearchPage(d, pb->image, pair, &hi, &mid)) {
+    if (*found_level < 0 && SearchPage(d, pb->image(), pair, &hi, &mid)) {
       *found_level = *depth;
       *found_index = mid;
       hi = mid - 1;
     } else if (*found_level >= 0) {
-      hi = pb->image.count;  // down the rightmost path to the predecessor
+      hi = pb->image().count;  // down the rightmost path to the predecessor
     }
     levels[(*depth)++] = Level{page, hi};
-    page = pb->image.entries[hi].child;
+    page = pb->image().entries[hi].child;
   }
   return *found_level < 0 ? kIsamNoSuchEntry : 0;
 }
@@ -448,14 +449,14 @@ Code RemoveEntry(KeyedFile& f, int k, int32_t ref, std::string_view key) {
   PageBuffer *leaf, *holder;
   if ((c = GetPage(f, k, levels[depth - 1].page, &leaf))) return c;
   if (found_level == depth - 1) {
-    RemoveFromPage(leaf->image, found_index);
+    RemoveFromPage(leaf->image(), found_index);
   } else {
     if ((c = GetPage(f, k, levels[found_level].page, &holder))) return c;
-    IndexEntry& e = holder->image.entries[found_index];
-    const IndexEntry& pred = leaf->image.entries[leaf->image.count];
+    IndexEntry& e = holder->image().entries[found_index];
+    const IndexEntry& pred = leaf->image().entries[leaf->image().count];
     e.ref = pred.ref;
     std::memcpy(e.key, pred.key, sizeof e.key);
-    leaf->image.count = static_cast<uint16_t>(leaf->image.count - 1);
+    leaf->image().count = static_cast<uint16_t>(leaf->image().count - 1);
     Cache().MarkDirty(holder);
   }
   Cache().MarkDirty(leaf);
@@ -476,16 +477,16 @@ static Code Rebalance(KeyedFile& f, int k, const Level* levels, int depth) {
   for (int L = depth - 1; L >= 1; --L) {
     PageBuffer* pb;
     if ((c = GetPage(f, k, levels[L].page, &pb))) return c;
-    if (pb->image.count >= kMinEntries) break;
+    if (pb->image().count >= kMinEntries) break;
     bool shrank = false;
     if ((c = FixUnderflow(f, k, levels, L, &shrank))) return c;
     if (!shrank) break;
   }
   PageBuffer* root;
   if ((c = GetPage(f, k, d.root, &root))) return c;
-  if (root->image.count == 0) {
+  if (root->image().count == 0) {
     int32_t old = d.root;
-    d.root = root->image.entries[0].child;
+    d.root = root->image().entries[0].child;
     Cache().Release(root);
     if ((c = FreeSlot(f, k, old))) return c;
   }

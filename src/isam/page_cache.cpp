@@ -6,7 +6,7 @@
 
 namespace stockhand {
 
-void PageCache::Init(int count) {
+bool PageCache::Init(int count) {
   buffers_.assign(static_cast<size_t>(count), PageBuffer{});
   uint32_t n = 16;
   while (n < static_cast<uint32_t>(count) * 2) n <<= 1;
@@ -14,10 +14,17 @@ void PageCache::Init(int count) {
   mask_ = n - 1;
   head_ = tail_ = -1;
   dirty_.clear();
+  images_.reset(
+      static_cast<PageImage*>(std::calloc(static_cast<size_t>(count), sizeof(PageImage))));
+  if (!images_) {
+    Clear();
+    return false;
+  }
   for (int32_t i = 0; i < count; ++i) {
-    std::memset(&buffers_[i].image, 0, sizeof(PageImage));
+    buffers_[i].image_ = images_.get() + i;
     LinkAtTail(i);
   }
+  return true;
 }
 
 void PageCache::Clear() {
@@ -25,6 +32,7 @@ void PageCache::Clear() {
   buffers_.shrink_to_fit();
   buckets_.clear();
   buckets_.shrink_to_fit();
+  images_.reset();
   dirty_.clear();
   head_ = tail_ = -1;
 }
@@ -99,9 +107,9 @@ int16_t PageCache::WriteBuffer(PageBuffer& b) {
   KeyedFile& f = *b.owner;
   int k = f.parts[b.key_number].key_length;
   uint8_t packed[kExpandedPageSize];
-  PackPage(b.image, k, packed);
+  PackPage(b.image(), k, packed);
   Code c = WriteExact(*f.index.io, PagePosition(f, b.key_number, b.page), packed,
-                      static_cast<size_t>(PackedPageBytes(b.image.count, k)));
+                      static_cast<size_t>(PackedPageBytes(b.image().count, k)));
   if (c == 0) b.dirty = false;
   return c;
 }
@@ -120,15 +128,15 @@ int16_t PageCache::Get(KeyedFile* file, int key, int32_t page, bool fresh, PageB
     victim.owner = nullptr;
     victim.dirty = false;
     if (fresh) {
-      victim.image.count = 0;
-      victim.image.entries[0].child = 0;
+      victim.image().count = 0;
+      victim.image().entries[0].child = 0;
     } else {
       int k = file->parts[key].key_length;
       uint8_t raw[kExpandedPageSize];
       Code c = ReadExact(*file->index.io, PagePosition(*file, key, page), raw,
                          static_cast<size_t>(PageSizeFor(k)));
       if (c) return c;
-      if (!UnpackPage(raw, k, &victim.image)) return kIsamDamaged;
+      if (!UnpackPage(raw, k, &victim.image())) return kIsamDamaged;
     }
     victim.owner = file;
     victim.key_number = key;

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "isam/layout.h"
@@ -23,7 +25,9 @@ namespace stockhand {
 struct KeyedFile;
 
 struct PageBuffer {
-  PageImage image;
+  PageImage& image() { return *image_; }
+  const PageImage& image() const { return *image_; }
+  PageImage* image_ = nullptr;  // in the cache's block of images
   KeyedFile* owner = nullptr;
   int32_t page = 0;
   int key_number = 0;
@@ -34,8 +38,9 @@ struct PageBuffer {
 
 class PageCache {
  public:
-  // Makes `count` clean unowned buffers (drops any earlier ones without writing).
-  void Init(int count);
+  // Makes `count` clean unowned buffers (drops any earlier ones without writing); false when the
+  // memory cannot be had (the cache is then empty).
+  bool Init(int count);
   // Forgets every buffer without writing.
   void Clear();
   int count() const { return static_cast<int>(buffers_.size()); }
@@ -66,6 +71,9 @@ class PageCache {
   [[nodiscard]] int16_t WriteBuffer(PageBuffer& b);
 
   std::vector<PageBuffer> buffers_;
+  // The page images, allocated zeroed in one block: the memory is taken from the system only as
+  // buffers come into use, so a large cache costs nothing until it fills.
+  std::unique_ptr<PageImage, void (*)(void*)> images_{nullptr, std::free};
   std::vector<int32_t> buckets_;
   std::vector<int32_t> dirty_;  // buffers marked dirty since the last write-out (may be stale)
   uint32_t mask_ = 0;
