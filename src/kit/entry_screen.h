@@ -10,21 +10,25 @@
 //
 // Editing a field: the cursor starts on its first editable position, the field is drawn in the
 // editing colour, and the help callback gets the field's number. Characters are checked by the
-// field's Picture; a refused character beeps. Keys: Left/Right move, Home/End(while not bound)
-// go to the start/end, Backspace deletes left, Del deletes at the cursor, Ins toggles insert
-// mode (start: overwrite), Ctrl+Y clears the field, Ctrl+R restores the text the field had when
-// it was entered. Enter, Tab and Down go to the next editable field, Shift+Tab and Up to the
-// previous one (both wrap round); Ctrl+Home / Ctrl+End to the first / last.
+// field's Picture; a refused character beeps. In a number field (FieldKind::ClearOnFirstKey)
+// the first character typed replaces the whole number. Keys: Left/Right move, Home and End
+// (while End is not bound) go to the start / after the end of the text, Backspace deletes left, Del
+// deletes at the cursor, Ins toggles insert mode (start: overwrite), Ctrl+Y clears the field,
+// Ctrl+R restores the text the field had when it was entered. Enter, Tab and Down go to the next
+// editable field, Shift+Tab and Up to the previous one (both wrap round); Ctrl+Home / Ctrl+End to
+// the first / last.
 //
 // Leaving a field by any command but Esc first stores it (FieldKind::Store): an error goes to
 // the error callback and the operator stays in the field. Then, for every command Esc included,
 // the field-check callback runs; returning false cancels the command and keeps the operator in
-// the field (or on the field the callback chose with SetNextField). Esc drops what was typed in
-// the field (its variable keeps its value).
+// the field (or puts them on the field the callback chose with SetNextField); returning true
+// carries the command out, a moving command going to the SetNextField choice if one was made.
+// Esc drops what was typed in the field (its variable keeps its value).
 //
 // Protected fields are shown but never edited; grey fields are protected and drawn with prompt,
 // field and delimiters in attribute 7. Callbacks may change protection, choose the next field,
-// and redraw while Edit runs. If no field is editable, Edit returns 44 at once.
+// and redraw while Edit runs. If no field is editable, Edit draws the form and returns 44 at
+// once.
 #pragma once
 
 #include <cstdint>
