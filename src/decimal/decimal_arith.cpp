@@ -82,16 +82,16 @@ DecimalStatus PackSum(Bcd positions_1_to_18, int exp, bool neg, Decimal& r) {
   return PackSum((w << (4 * shift)) >> 4, exp - shift, neg, r);
 }
 
-// Normalises the working sum w (positions 0..19) and packs it. The two rounding cases run
-// without branches: with the carry digit set, half up on position 1 (the guard takes no part);
-// otherwise half up on the guard. A carry into position 19 drops position 1 and raises the
-// exponent (the carry of the addition itself has raised it already).
+// Normalises the working sum w (positions 0..19) and packs it. With the carry digit set, half up
+// on position 1 (the guard takes no part); otherwise half up on the guard. A carry into position
+// 19 drops position 1 and raises the exponent (the carry of the addition itself has raised it
+// already).
 DecimalStatus NormaliseSum(Bcd w, int exp, bool neg, Decimal& r) {
   bool carried = Nibble(w, 19) != 0;
   if (!carried && Nibble(w, 18) == 0) [[unlikely]]
     return NormaliseCancelled(w, exp, neg, r);
-  Bcd increment = carried ? Bcd{Nibble(w, 1) >= 5} << 8 : Bcd{Nibble(w, 0) >= 5} << 4;
-  w = BcdAdd(w, increment);
+  int round_position = carried ? 1 : 0;
+  if (Nibble(w, round_position) >= 5) w = BcdAdd(w, Bcd{1} << (4 * round_position + 4));
   bool top = Nibble(w, 19) != 0;
   return PackSum(top ? w >> 8 : w >> 4, exp + (top && !carried ? 1 : 0), neg, r);
 }
@@ -138,7 +138,32 @@ DecimalStatus AddTerms(const Term& x, const Term& y, Decimal& r) {
   return NormaliseSum(BcdSub(big.w, aligned), big.exp, big.neg, r);
 }
 
+// The common case in one pass: two well-formed non-zero operands of the same sign (y's sign
+// flipped for a subtraction). Returns false, touching nothing, for every other case.
+bool QuickSum(const Decimal& x, const Decimal& y, bool flip, Decimal& r, DecimalStatus& status) {
+  uint8_t hx = x.bytes[0], hy = static_cast<uint8_t>(y.bytes[0] ^ (flip ? 0x80 : 0));
+  int ex = hx & 0x7F, ey = hy & 0x7F;
+  Bcd dx = decimal_detail::LoadDigits(x), dy = decimal_detail::LoadDigits(y);
+  uint64_t tops = static_cast<uint64_t>(dx >> 64) | (static_cast<uint64_t>(dy >> 64) << 8);
+  bool quick = (ex != 0) & (ey != 0) & (((hx ^ hy) & 0x80) == 0) & ((dx >> 68) != 0) &
+               ((dy >> 68) != 0) & decimal_detail::AllDecimal(static_cast<uint64_t>(dx)) &
+               decimal_detail::AllDecimal(static_cast<uint64_t>(dy)) &
+               decimal_detail::AllDecimal(tops);
+  if (!quick) return false;
+  bool x_big = ex >= ey;
+  Bcd big = (x_big ? dx : dy) << 4;
+  Bcd small = (x_big ? dy : dx) << 4;
+  int shift = x_big ? ex - ey : ey - ex;
+  int exp = x_big ? ex : ey;
+  Bcd sum = BcdAdd(big, shift <= 18 ? small >> (4 * shift) : 0);
+  status = NormaliseSum(sum, exp + (Nibble(sum, 19) != 0 ? 1 : 0), (hx & 0x80) != 0, r);
+  return true;
+}
+
 DecimalStatus AddSigned(const Decimal& x, const Decimal& y, bool flip, Decimal& r) {
+  DecimalStatus status;
+  if (QuickSum(x, y, flip, r, status)) [[likely]]
+    return status;
   if (IsZero(x)) {
     CopyOperand(y, flip, r);
     return DecimalStatus::kOk;
@@ -203,6 +228,12 @@ DecimalStatus DecimalMulQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
   if (IsZero(x) || IsZero(y) || !Halves(x, x1, x0, ex) || !Halves(y, y1, y0, ey))
     return ZeroProduct(y, r);
   bool neg = ((x.bytes[0] ^ y.bytes[0]) & 0x80) != 0;
+  if ((x0 | y0) == 0) {  // at most 9 significant digits each: the product is exact, nothing rounds
+    uint64_t product = x1 * y1;
+    bool short_product = product < kMantMin;
+    return Finish(short_product ? product * 10 : product, ex + ey - 63 - (short_product ? 1 : 0),
+                  neg, r);
+  }
   // The 36-digit product P = top * 10^18 + mid * 10^9 + (low digits that never matter).
   constexpr uint64_t kBase = kPow10[9];
   uint64_t carry = x1 * y0 + x0 * y1 + (x0 * y0) / kBase;

@@ -1,9 +1,10 @@
 // Reading numbers from text and writing them as right-aligned fixed-point text.
+#include <cstring>
+
 #include "decimal/decimal_internal.h"
 
 namespace stockhand {
 
-using decimal_detail::DigitAt;
 using decimal_detail::IsNegative;
 using decimal_detail::IsZero;
 using decimal_detail::kPow10;
@@ -112,23 +113,18 @@ void DecimalParse(std::string_view text, Decimal& r, uint16_t& code) {
 
 namespace {
 
-// Appends to a DecimalText, dropping what passes its capacity.
-void Put(DecimalText& t, char c) {
-  if (t.length < kDecimalTextCapacity) t.chars[t.length++] = c;
-}
-
 // The shown digit sequence: slot 0 receives a carry out of the top, slots 1..18 hold d18..d1.
 // Slot j stands for the place 10^(n - j); slots beyond `last` show as 0.
 struct Shown {
   uint8_t slot[19];
   int n;     // places above the point held by d18 (e - 63)
   int last;  // the last slot that is shown from the digits
-
-  int DigitFor(int power) const {
-    int j = n - power;
-    return (j >= 0 && j <= last) ? slot[j] : 0;
-  }
 };
+
+// A damaged nibble shows as 9.
+[[gnu::noinline]] void ClampDigits(Shown& s) {
+  for (uint8_t& d : s.slot) d = d > 9 ? 9 : d;
+}
 
 // Rounds half up on the digit after the first `count` digits, carrying into slot 0.
 void RoundShown(Shown& s, int count) {
@@ -145,9 +141,15 @@ DecimalText DecimalFormat(const Decimal& x, uint8_t width, uint8_t places) {
   Shown s{};
   bool zero = IsZero(x);
   s.n = (zero ? 0 : (x.bytes[0] & 0x7F)) - 63;
-  for (int j = 1; j <= 18; ++j) {
-    int d = zero ? 0 : DigitAt(x, 19 - j);
-    s.slot[j] = static_cast<uint8_t>(d > 9 ? 9 : d);
+  if (!zero) {
+    for (int k = 9, j = 1; k >= 1; --k, j += 2) {
+      s.slot[j] = static_cast<uint8_t>(x.bytes[k] >> 4);
+      s.slot[j + 1] = static_cast<uint8_t>(x.bytes[k] & 0x0F);
+    }
+    decimal_detail::Bcd digits = decimal_detail::LoadDigits(x);
+    if (!decimal_detail::AllDecimal(static_cast<uint64_t>(digits)) ||
+        !decimal_detail::AllDecimal(static_cast<uint64_t>(digits >> 64))) [[unlikely]]
+      ClampDigits(s);
   }
   // Significant digits shown: the integer digits and `places` decimals. A value wholly below
   // the last shown place's tenth rounds to 0 there and shows no digit at all.
@@ -161,16 +163,21 @@ DecimalText DecimalFormat(const Decimal& x, uint8_t width, uint8_t places) {
   int int_digits = top >= 0 ? top + 1 : 1;
   bool neg = IsNegative(x);
   int needed = int_digits + (places > 0 ? places + 1 : 0) + (neg ? 1 : 0);
+  int total = needed > width ? needed : width;
+  // Written in place when it fits; a longer text is built aside and cut at the capacity.
+  char aside[kDecimalTextCapacity + 330];
   DecimalText t;
-  t.length = 0;
-  for (int i = needed; i < width; ++i) Put(t, ' ');
-  if (neg) Put(t, '-');
-  for (int p = int_digits - 1; p >= 0; --p) Put(t, static_cast<char>('0' + s.DigitFor(p)));
-  if (places > 0) {
-    Put(t, '.');
-    for (int p = -1; p >= -static_cast<int>(places); --p)
-      Put(t, static_cast<char>('0' + s.DigitFor(p)));
+  char* out = total <= kDecimalTextCapacity ? t.chars : aside;
+  char* p = out;
+  for (int i = needed; i < width; ++i) *p++ = ' ';
+  if (neg) *p++ = '-';
+  int j = s.n - (int_digits - 1);  // the slot of the first integer place
+  for (int i = 0; i < int_digits + places; ++i, ++j) {
+    if (i == int_digits) *p++ = '.';
+    *p++ = static_cast<char>('0' + (j >= 0 && j <= s.last ? s.slot[j] : 0));
   }
+  t.length = static_cast<uint8_t>(total <= kDecimalTextCapacity ? total : kDecimalTextCapacity);
+  if (out == aside) std::memcpy(t.chars, aside, kDecimalTextCapacity);
   return t;
 }
 
