@@ -8,12 +8,15 @@
 //   e) open cold and do 1,000 look-ups.
 // Each step reports its time per record; the summary at the end gives engine / SQLite ratios.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -379,6 +382,73 @@ void BM_SqliteColdOpen(benchmark::State& state) {
   }
 }
 
+// The bare file calls one locked insertion must make, on plain descriptors: the refresh read of
+// the companion file, the update-in-progress byte, the record, two index pages (about half
+// full), two index headers, the data header and the marker.
+void BM_BareCalls(benchmark::State& state) {
+  int n = int(state.range(0));
+  std::string dir = Dir("bare", n);
+  int dia = open((dir + "/X.DIA").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  int dat = open((dir + "/X.DAT").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  int ix = open((dir + "/X.IX").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  std::vector<uint8_t> bytes(4228, 0);
+  ssize_t sink = 0;
+  for (auto _ : state) {
+    double t0 = Now();
+    for (int i = 0; i < n; ++i) {
+      sink += pread(dia, bytes.data(), 4, 0);
+      sink += pwrite(dat, bytes.data(), 1, 20);
+      sink += pwrite(dat, bytes.data(), kRecordLength, off_t(i + 1) * kRecordLength);
+      off_t row = off_t(1 + i % 5000) * 4228;
+      sink += pwrite(ix, bytes.data(), 6 + 46 * 29, row);
+      sink += pwrite(ix, bytes.data(), 6 + 46 * 39, row + 1804);
+      sink += pwrite(ix, bytes.data(), 26, 0);
+      sink += pwrite(ix, bytes.data(), 26, 1804);
+      sink += pwrite(dat, bytes.data(), 21, 0);
+      sink += pwrite(dia, bytes.data(), 2, 1);
+    }
+    Record(state, "bare calls of a", Now() - t0, n);
+  }
+  benchmark::DoNotOptimize(sink);
+  close(dia);
+  close(dat);
+  close(ix);
+  std::filesystem::remove_all(dir);
+}
+
+// A 200,000-part store on the engine alone: build it, look up, walk; report peak memory.
+int MemoryOnly() {
+  const int n = 200000;
+  EngineStart(20000);
+  KeyedFile* f = nullptr;
+  std::string name = Dir("memory", n) + "/PARTS";
+  CreateKeyedFile(f, name, kRecordLength, 2, MakeKeyTable({{20, false}, {30, true}}));
+  std::vector<uint8_t> r(kRecordLength, 0);
+  char part[24], desc[40];
+  for (int i = 0; i < n && EngineOk(); ++i) {
+    std::snprintf(part, sizeof part, "%d-%08d", 1 + i % 8, (i * 7919) % 1000003);
+    std::snprintf(desc, sizeof desc, "DESCRIPTION %06d", (i * 31) % (n / 20));
+    LockFile(f);
+    int32_t ref = 0;
+    InsertRecord(f, ref, r.data());
+    InsertKey(f, 1, ref, Pad(part, 20));
+    InsertKey(f, 2, ref, Pad(desc, 30));
+    UnlockFile(f);
+  }
+  bool ok = EngineOk();
+  RewindIndex(f, 2);
+  int32_t ref = 0;
+  std::string key;
+  for (KeyAfter(f, 2, ref, key); EngineOk(); KeyAfter(f, 2, ref, key)) ReadRecord(f, ref, r.data());
+  CloseKeyedFile(f);
+  std::filesystem::remove_all(Dir("memory", n));
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("200,000-part store on the engine: %s, peak resident memory %.1f MiB\n",
+              ok ? "built" : "FAILED", double(usage.ru_maxrss) / 1024);
+  return ok ? 0 : 1;
+}
+
 void Register(const char* name, void (*fn)(benchmark::State&), int n, int iterations) {
   benchmark::RegisterBenchmark(name, fn)
       ->Arg(n)
@@ -398,6 +468,11 @@ void PrintSummary() {
       std::printf("  %7d  %-18s engine %9.0f ns  sqlite %9.0f ns  ratio %.2f\n", n, step,
                   Results()[ours], Results()[theirs], Results()[ours] / Results()[theirs]);
     }
+    std::string bare = "bare calls of a/" + std::to_string(n);
+    std::string ours = "a insert/" + std::to_string(n);
+    if (Results().count(bare) && Results().count(ours))
+      std::printf("  %7d  a insert: engine / its bare pread+pwrite calls = %.2f\n", n,
+                  Results()[ours] / Results()[bare]);
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -409,7 +484,9 @@ void PrintSummary() {
 
 int main(int argc, char** argv) {
   using namespace stockhand;
+  if (argc > 1 && std::string(argv[1]) == "--memory-only") return MemoryOnly();
   for (int n : {10000, 200000}) {
+    Register("bare/a_insert_calls", BM_BareCalls, n, 1);
     Register("isam/a_insert", BM_IsamInsert, n, 1);
     Register("sqlite/a_insert", BM_SqliteInsert, n, 1);
     Register("isam/b_lookup", BM_IsamLookup, n, 3);

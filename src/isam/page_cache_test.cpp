@@ -1,0 +1,83 @@
+// The page cache: hash look-up beside the LRU ring, write-back of dirty pages when their buffer
+// is taken, and freed buffers reused first.
+#include "isam/page_cache.h"
+
+#include "base/bytes.h"
+#include "isam/keyed_file.h"
+#include "isam/test_support.h"
+
+namespace stockhand {
+namespace {
+
+class PageCacheTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    f_ = MakeOneIndex(false);
+    LockFile(f_);
+    // at least 30 pages of index 1 exist on disk.
+    for (int i = 0; i < 3000; ++i) InsertKey(f_, 1, i + 1, "K" + std::to_string(100000 + i));
+    UnlockFile(f_);
+    ASSERT_TRUE(EngineOk());
+    pages_ = GetI32(Bytes("T.IX").data() + 8);
+    ASSERT_GE(pages_, 30);
+  }
+  int32_t pages_ = 0;
+  KeyedFile* f_ = nullptr;
+};
+
+TEST_F(PageCacheTest, FindsEveryCachedPageAndEvictsTheLeastRecentlyUsed) {
+  for (int buffers : {8, 16, 1000}) {
+    PageCache cache;
+    ASSERT_TRUE(cache.Init(buffers));
+    PageBuffer* b = nullptr;
+    for (int32_t p = 1; p <= pages_; ++p) ASSERT_EQ(cache.Get(f_, 1, p, false, &b), 0);
+    int cached = 0;
+    for (int32_t p = 1; p <= pages_; ++p) cached += cache.Find(f_, 1, p) != nullptr;
+    EXPECT_EQ(cached, std::min(buffers, int(pages_)));
+    // The most recent pages stay; the oldest went first.
+    EXPECT_NE(cache.Find(f_, 1, pages_), nullptr);
+    EXPECT_EQ(cache.Find(f_, 1, 1) != nullptr, buffers >= pages_);
+    EXPECT_EQ(cache.Find(f_, 2, pages_), nullptr);  // another index, same page number
+  }
+}
+
+TEST_F(PageCacheTest, DirtyPageIsWrittenWhenItsBufferIsTaken) {
+  PageCache cache;
+  ASSERT_TRUE(cache.Init(8));
+  PageBuffer* b = nullptr;
+  ASSERT_EQ(cache.Get(f_, 1, 2, false, &b), 0);
+  int count = b->image().count;
+  b->image().entries[1].ref = 424242;
+  cache.MarkDirty(b);
+  const uint8_t* disk = Bytes("T.IX").data() + 2 * PageSizeFor(20);
+  EXPECT_NE(GetI32(disk + 6), 424242);
+  for (int32_t p = 3; p < 3 + 8; ++p) ASSERT_EQ(cache.Get(f_, 1, p, false, &b), 0);
+  disk = Bytes("T.IX").data() + 2 * PageSizeFor(20);
+  EXPECT_EQ(GetI32(disk + 6), 424242);
+  EXPECT_EQ(GetU16(disk), count);
+  EXPECT_EQ(cache.Find(f_, 1, 2), nullptr);
+}
+
+TEST_F(PageCacheTest, ReleasedBufferIsReusedFirstAndDroppedPagesAreNotWritten) {
+  PageCache cache;
+  ASSERT_TRUE(cache.Init(8));
+  PageBuffer* b = nullptr;
+  for (int32_t p = 1; p <= 8; ++p) ASSERT_EQ(cache.Get(f_, 1, p, false, &b), 0);
+  PageBuffer* five = nullptr;
+  ASSERT_EQ(cache.Get(f_, 1, 5, false, &five), 0);
+  cache.Release(five);
+  ASSERT_EQ(cache.Get(f_, 1, 20, false, &b), 0);
+  EXPECT_EQ(b, five);
+  EXPECT_NE(cache.Find(f_, 1, 1), nullptr);  // the oldest page was not taken
+  b->image().entries[1].ref = 777;
+  cache.MarkDirty(b);
+  std::vector<uint8_t> before = Bytes("T.IX");
+  cache.DropFile(f_, 1);
+  EXPECT_EQ(cache.Find(f_, 1, 20), nullptr);
+  EXPECT_EQ(cache.WriteFile(f_, 0), 0);
+  EXPECT_EQ(Bytes("T.IX"), before);
+}
+
+}  // namespace
+}  // namespace stockhand
