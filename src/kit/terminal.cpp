@@ -9,6 +9,8 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -46,14 +48,40 @@ const char* CursorStyleCap(const char* name) {
   return (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) ? nullptr : cap;
 }
 
+// Sends a terminal control string now (putp goes through the C library's buffer).
+void SendControl(const char* text) {
+  putp(text);
+  std::fflush(stdout);
+}
+
 // Shows the cursor in `shape`: visibility through curs_set, and where the terminal can set its
 // cursor style, a steady block (2) or a steady underline (4).
 void ShowCursorShape(CursorShape shape) {
   curs_set(shape == CursorShape::kHidden ? 0 : shape == CursorShape::kBlock ? 2 : 1);
   if (shape == CursorShape::kHidden) return;
   if (const char* ss = CursorStyleCap("Ss")) {
-    putp(tiparm(ss, shape == CursorShape::kBlock ? 2 : 4));
+    SendControl(tiparm(ss, shape == CursorShape::kBlock ? 2 : 4));
   }
+}
+
+// xterm-like terminals (and tmux with extended keys) report Ctrl+Enter apart from Enter only in
+// their "modify other keys" mode; other terminals might misread the request, so they are left
+// alone.
+bool g_modify_other_keys = false;
+
+void StartModifyOtherKeys() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return;
+  const std::string_view t(term);
+  if (!t.starts_with("xterm") && !t.starts_with("tmux")) return;
+  SendControl("\x1b[>4;1m");
+  g_modify_other_keys = true;
+}
+
+void StopModifyOtherKeys() {
+  if (!g_modify_other_keys) return;
+  SendControl("\x1b[>4;0m");
+  g_modify_other_keys = false;
 }
 
 // Raw mode without flow control: Ctrl+S and Ctrl+Q must reach the program as keys.
@@ -275,7 +303,8 @@ void RestoreTerminal() {
   if (!g_curses_active) return;
   g_curses_active = false;
   curs_set(1);
-  if (const char* se = CursorStyleCap("Se")) putp(se);  // the terminal's own cursor style
+  if (const char* se = CursorStyleCap("Se")) SendControl(se);  // the terminal's own cursor style
+  StopModifyOtherKeys();
   endwin();
 }
 
@@ -303,6 +332,7 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string* error) {
   keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
   DisableFlowControl();
+  StartModifyOtherKeys();
   def_prog_mode();
   std::unique_ptr<TerminalSession> session(new TerminalSession());
   session->backend_ = std::make_unique<TerminalBackend>();
