@@ -208,7 +208,7 @@ DecimalStatus ZeroProduct(const Decimal& y, Decimal& r) {
 bool Halves(const Decimal& x, uint64_t& high, uint64_t& low, int& exp) {
   Bcd digits = decimal_detail::LoadDigits(x);
   if (decimal_detail::NormalDigits(digits)) [[likely]] {
-    decimal_detail::DigitHalves(digits, high, low);
+    decimal_detail::DigitHalves(x, high, low);
     exp = x.bytes[0] & 0x7F;
     return true;
   }

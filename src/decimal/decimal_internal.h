@@ -78,32 +78,22 @@ inline bool NormalDigits(Bcd digits) {
          AllDecimal(static_cast<uint64_t>(digits >> 64));
 }
 
-// 16 packed BCD digits (or fewer, the rest 0) to binary: pairs, then groups of 4, 8 and 16.
-inline uint64_t BcdToBinary(uint64_t v) {
-  constexpr uint64_t kNibbles = 0x0F0F0F0F0F0F0F0Full;
-  v = (v & kNibbles) + ((v >> 4) & kNibbles) * 10;
-  v = (v & 0x00FF00FF00FF00FFull) + ((v >> 8) & 0x00FF00FF00FF00FFull) * 100;
-  v = (v & 0x0000FFFF0000FFFFull) + ((v >> 16) & 0x0000FFFF0000FFFFull) * 10000;
-  return (v & 0xFFFFFFFFull) + (v >> 32) * 100000000ull;
-}
-
-// x < 10^8 to 8 packed BCD digits: two 4-digit lanes, split into 2-digit and 1-digit lanes by
-// multiply-and-shift reciprocals that are exact in these ranges.
-inline uint64_t BinaryToBcd8(uint32_t x) {
-  uint64_t v = (x % 10000) | (static_cast<uint64_t>(x / 10000) << 32);
-  uint64_t q = ((v * 5243) >> 19) & 0x0000007F0000007Full;  // lane / 100 for lane < 10000
-  v = (v - q * 100) | (q << 16);
-  q = ((v * 103) >> 10) & 0x000F000F000F000Full;  // lane / 10 for lane < 100
-  v += q * 6;                                     // tens into the high nibble
-  v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;
-  return (v | (v >> 16)) & 0xFFFFFFFFull;
-}
+// The value 0..99 of each well-formed BCD byte.
+struct BcdByteTable {
+  uint8_t of[256];
+  constexpr BcdByteTable() : of() {
+    for (int i = 0; i < 256; ++i) of[i] = static_cast<uint8_t>((i >> 4) * 10 + (i & 0x0F));
+  }
+};
+inline constexpr BcdByteTable kBcdByte{};
 
 // The two 9-digit halves of well-formed digits: positions 18..10 and 9..1.
-inline void DigitHalves(Bcd digits, uint64_t& high, uint64_t& low) {
-  constexpr uint64_t kNine = 0xFFFFFFFFFull;
-  low = BcdToBinary(static_cast<uint64_t>(digits) & kNine);
-  high = BcdToBinary(static_cast<uint64_t>(digits >> 36) & kNine);
+inline void DigitHalves(const Decimal& x, uint64_t& high, uint64_t& low) {
+  const uint8_t* b = x.bytes;
+  low = kBcdByte.of[b[1]] + kBcdByte.of[b[2]] * 100ull + kBcdByte.of[b[3]] * 10000ull +
+        kBcdByte.of[b[4]] * 1000000ull + (b[5] & 0x0Fu) * 100000000ull;
+  high = (b[5] >> 4) + kBcdByte.of[b[6]] * 10ull + kBcdByte.of[b[7]] * 1000ull +
+         kBcdByte.of[b[8]] * 100000ull + kBcdByte.of[b[9]] * 10000000ull;
 }
 
 // The working form of a damaged value (a nibble above 9 counts as 9; a leading zero digit is
@@ -117,22 +107,34 @@ inline bool Unpack(const Decimal& x, Unpacked& u) {
   if (!NormalDigits(digits)) [[unlikely]]
     return UnpackDamaged(x, u);
   uint64_t high, low;
-  DigitHalves(digits, high, low);
+  DigitHalves(x, high, low);
   u.mant = high * kPow10[9] + low;
   u.exp = x.bytes[0] & 0x7F;
   u.neg = (x.bytes[0] & 0x80) != 0;
   return true;
 }
 
-// Writes the packed form of `mant` (0 <= mant < 10^18) into bytes 1..9 of `r`.
+// Packed BCD of every 4-digit group 0..9999.
+struct Bcd4Table {
+  uint16_t of[10000];
+  constexpr Bcd4Table() : of() {
+    for (int i = 0; i < 10000; ++i)
+      of[i] = static_cast<uint16_t>((i / 1000) << 12 | (i / 100 % 10) << 8 | (i / 10 % 10) << 4 |
+                                    (i % 10));
+  }
+};
+inline constexpr Bcd4Table kBcd4{};
+
+// Writes the packed form of `mant` (0 <= mant < 10^18) into bytes 1..9 of `r`: five groups of
+// four digits, each split off by an independent division and looked up.
 inline void PackDigits(uint64_t mant, Decimal& r) {
-  uint64_t upper10 = mant / kPow10[8];  // independent divisions keep the chains short
-  uint64_t top = mant / kPow10[16];
-  uint32_t lower = static_cast<uint32_t>(mant - upper10 * kPow10[8]);
-  uint32_t middle = static_cast<uint32_t>(upper10 - top * kPow10[8]);
-  uint64_t low = BinaryToBcd8(lower) | (BinaryToBcd8(middle) << 32);
-  uint32_t top2 = static_cast<uint32_t>(top);
-  StoreDigits(low | (static_cast<Bcd>(top2 + (top2 / 10) * 6) << 64), r);
+  uint64_t q4 = mant / kPow10[4], q8 = mant / kPow10[8];
+  uint64_t q12 = mant / kPow10[12], q16 = mant / kPow10[16];
+  uint64_t low = static_cast<uint64_t>(kBcd4.of[mant - q4 * 10000]) |
+                 static_cast<uint64_t>(kBcd4.of[q4 - q8 * 10000]) << 16 |
+                 static_cast<uint64_t>(kBcd4.of[q8 - q12 * 10000]) << 32 |
+                 static_cast<uint64_t>(kBcd4.of[q12 - q16 * 10000]) << 48;
+  StoreDigits(low | (static_cast<Bcd>(kBcd4.of[q16]) << 64), r);
 }
 
 // The last step of every arithmetic operation: checks the exponent and packs. An exponent of 128
