@@ -14,20 +14,24 @@ namespace stockhand {
 
 namespace {
 
-SingleStationDriver g_single_station;
+StationDriver& SingleStation() {
+  static StationDriver* driver = new SingleStationDriver;  // never destroyed, like the engine
+  return *driver;
+}
 
 }  // namespace
 
+// Never destroyed: the exit hook may run from std::exit after static objects are gone.
 EngineState& Engine() {
-  static EngineState state;
-  return state;
+  static EngineState* state = new EngineState;
+  return *state;
 }
 
 FileSystem& EngineFs() {
   return Engine().fs ? *Engine().fs : PosixFileSystem();
 }
 StationDriver& Driver() {
-  return Engine().driver ? *Engine().driver : g_single_station;
+  return Engine().driver ? *Engine().driver : SingleStation();
 }
 
 bool IsOpenFile(const KeyedFile* file) {

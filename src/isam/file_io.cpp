@@ -144,8 +144,8 @@ class FaultFile : public FileIo {
 }  // namespace
 
 FileSystem& PosixFileSystem() {
-  static class PosixFileSystem fs;
-  return fs;
+  static FileSystem* fs = new class PosixFileSystem;  // never destroyed, like the engine
+  return *fs;
 }
 
 int MemoryFileSystem::Open(const std::string& path, std::unique_ptr<FileIo>* file) {
