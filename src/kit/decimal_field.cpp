@@ -47,6 +47,7 @@ class DecimalField : public FieldKind {
     return picture_.Fit(text.view());
   }
   FieldError Store(std::string_view text) override {
+    if (Cut() && text == Format()) return FieldError::Ok();  // the shown text lost digits
     Decimal value{};
     uint16_t code = 0;
     DecimalParse(TrimRight(text), value, code);
@@ -60,6 +61,11 @@ class DecimalField : public FieldKind {
   bool ClearOnFirstKey() const override { return true; }
 
  private:
+  bool Cut() const {
+    const DecimalText full = DecimalFormat(*variable_, 0, static_cast<uint8_t>(places_));
+    return full.length > picture_.width();
+  }
+
   Decimal* variable_;
   Picture picture_;
   int places_;

@@ -136,3 +136,19 @@ TEST(DecimalFieldSetUp, EmptyPictureIsNinePositions) {
 
 }  // namespace
 }  // namespace stockhand
+
+namespace stockhand {
+namespace {
+
+TEST_F(DecimalFieldTest, PassingThroughAValueTooWideForTheFieldKeepsIt) {
+  price = D(1234567.89);
+  h.Press(CharKey(kKeyEnter));  // through the price field unchanged
+  h.Press(CharKey(kKeyEsc));
+  screen.Edit(1);
+  EXPECT_EQ(h.Text(21, 14, 9), "1234567.8");
+  EXPECT_TRUE(DecimalEqual(price, D(1234567.89)));
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+}  // namespace stockhand

@@ -376,3 +376,30 @@ TEST_F(EntryScreenTest, RandomKeysNeverBreakTheFieldsRules) {
 
 }  // namespace
 }  // namespace stockhand
+
+namespace stockhand {
+namespace {
+
+TEST(EntryScreenFields, PassingThroughValuesTooWideForTheirFieldKeepsThem) {
+  HeadlessConsole h;
+  EntryScreen screen(h.console());
+  std::string text = "A LOCATION TOO LONG";
+  int16_t number = 1000;
+  screen.AddTextField("", 1, 1, "", 1, 2, 10, &text);
+  screen.AddIntegerField("", 2, 1, "###", 2, 2, &number, 0, 0);
+  h.Press(CharKey(kKeyEnter));
+  h.Press(CharKey(kKeyEnter));
+  h.Press(CharKey(kKeyEsc));
+  screen.Edit(0);
+  EXPECT_EQ(h.Text(1, 2, 10), "A LOCATION");
+  EXPECT_EQ(text, "A LOCATION TOO LONG");
+  EXPECT_EQ(number, 1000);
+  // A change is stored as typed.
+  h.Type("7");
+  h.Press(CharKey(kKeyCtrlEnter));
+  screen.Edit(1);
+  EXPECT_EQ(number, 7);
+}
+
+}  // namespace
+}  // namespace stockhand

@@ -14,7 +14,8 @@
 //   - Store(text) when the operator leaves the field (by any command but Esc): `text` is the
 //     field's text, picture().width() long; returns ok after writing the variable, or an error
 //     (code and message for the error callback) leaving the variable as it was, and the operator
-//     stays in the field;
+//     stays in the field. A value too wide for its field is shown cut; a Store of that same
+//     cut text keeps the variable as it is, so passing through a field never changes a value;
 //   - ClearOnFirstKey(): when true, a character typed first after entering the field replaces the
 //     whole text (numbers); otherwise it is typed into the text at the cursor.
 #pragma once

@@ -16,6 +16,10 @@ class TextField : public FieldKind {
   const Picture& picture() const override { return picture_; }
   std::string Format() const override { return picture_.Fit(*variable_); }
   FieldError Store(std::string_view text) override {
+    // A value too long for the field is shown cut; passing through keeps it whole.
+    if (static_cast<int>(variable_->size()) > picture_.width() && text == Format()) {
+      return FieldError::Ok();
+    }
     *variable_ = std::string(TrimRight(text));
     return FieldError::Ok();
   }
@@ -70,6 +74,10 @@ class WholeField : public FieldKind {
     return picture_.Fit(IntToText(static_cast<int64_t>(*variable_), picture_.width()));
   }
   FieldError Store(std::string_view text) override {
+    const std::string full = IntToText(static_cast<int64_t>(*variable_));
+    if (static_cast<int>(full.size()) > picture_.width() && text == Format()) {
+      return FieldError::Ok();  // shown cut: passing through keeps the value
+    }
     int64_t value = 0;
     if (!ParseWhole(text, &value)) return FieldError::Of(kFieldErrorBadNumber, kMsgBadNumber);
     if (value < min_ || value > max_) return FieldError::Of(kFieldErrorOutOfRange, kMsgOutOfRange);
