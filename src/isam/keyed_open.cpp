@@ -19,7 +19,6 @@ std::string WithExtension(std::string base, const char* ext) {
   else
     base += '.';
   base += ext;
-  if (base.size() > 64) base.resize(64);
   return base;
 }
 

@@ -127,7 +127,8 @@ TEST(NamesTest, NamesFollowTheNamingRule) {
     EXPECT_EQ(n.index, c.ix) << c.name;
     EXPECT_EQ(n.companion, c.dia) << c.name;
   }
-  EXPECT_EQ(MakeKeyedFileNames(std::string(80, 'X')).data.size(), 64u);
+  std::string deep = "/srv/stockhand/" + std::string(70, 'd') + "/PARTS";
+  EXPECT_EQ(MakeKeyedFileNames(deep).data, deep + ".DAT");
 }
 
 class NewFileLayoutTest : public EngineTest {};

@@ -14,7 +14,8 @@ struct KeyedFileNames {
 
 // Blanks are removed; "A;B" names data and companion file A and index file B; a name whose last
 // "." is not followed by a directory separator ("\" or "/") has its extension replaced, others get
-// "." appended; the engine adds DAT, IX or DIA. Each path is cut to 64 characters.
+// "." appended; the engine adds DAT, IX or DIA. Paths are kept whole: the old limit of 64
+// characters would, under today's long directory names, silently name another file.
 KeyedFileNames MakeKeyedFileNames(std::string_view name);
 
 }  // namespace stockhand
