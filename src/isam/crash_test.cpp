@@ -111,3 +111,109 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, WayOutTest,
 
 }  // namespace
 }  // namespace stockhand
+
+namespace stockhand {
+namespace {
+
+// Passes every call to the real files and raises SIGTERM inside the Nth write, as a terminal
+// going away in the middle of an engine operation would.
+class SignalInWriteFs : public FileSystem {
+ public:
+  explicit SignalInWriteFs(long at) : at_(at) {}
+  int Open(const std::string& path, std::unique_ptr<FileIo>* file) override {
+    std::unique_ptr<FileIo> inner;
+    int err = PosixFileSystem().Open(path, &inner);
+    if (err == 0) *file = std::make_unique<File>(std::move(inner), *this);
+    return err;
+  }
+  int Create(const std::string& path, std::unique_ptr<FileIo>* file) override {
+    std::unique_ptr<FileIo> inner;
+    int err = PosixFileSystem().Create(path, &inner);
+    if (err == 0) *file = std::make_unique<File>(std::move(inner), *this);
+    return err;
+  }
+  int Delete(const std::string& path) override { return PosixFileSystem().Delete(path); }
+  bool Exists(const std::string& path) override { return PosixFileSystem().Exists(path); }
+  int Stat(const std::string& path) override { return PosixFileSystem().Stat(path); }
+  long writes = 0;
+  long at_;
+  int held_fd = -1;  // receives 'H' when a raised signal did not end the process at once
+
+ private:
+  class File : public FileIo {
+   public:
+    File(std::unique_ptr<FileIo> inner, SignalInWriteFs& fs) : inner_(std::move(inner)), fs_(fs) {}
+    int ReadAt(uint64_t o, void* b, size_t n, size_t* got) override {
+      return inner_->ReadAt(o, b, n, got);
+    }
+    int WriteAt(uint64_t o, const void* b, size_t n, size_t* put) override {
+      if (++fs_.writes == fs_.at_) {
+        raise(SIGTERM);  // held by the operation's guard: raise returns
+        char held = 'H';
+        (void)!write(fs_.held_fd, &held, 1);
+      }
+      return inner_->WriteAt(o, b, n, put);
+    }
+    int Truncate(uint64_t size) override { return inner_->Truncate(size); }
+    int Size(uint64_t* size) override { return inner_->Size(size); }
+
+   private:
+    std::unique_ptr<FileIo> inner_;
+    SignalInWriteFs& fs_;
+  };
+};
+
+TEST(TerminationGuardTest, SignalInTheMiddleOfAnUnlockWaitsForItToFinish) {
+  TempDir dir;
+  std::string name = dir.File("PARTS");
+  int held[2];
+  ASSERT_EQ(pipe(held), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(held[0]);
+    ResetExitHooksForTest();
+    ResetEngineForTest();
+    InstallExitHandling();
+    EngineStartWithBudget(16 * kPageBufferBytes);
+    KeyedFile* f = nullptr;
+    CreateKeyedFile(f, name, 60, 1, MakeKeyTable({{20, false}}));
+    LockFile(f);
+    for (int i = 0; i < 300; ++i) InsertKey(f, 1, i + 1, "1-" + std::to_string(1000 + i));
+    if (!EngineOk()) _exit(3);
+    static SignalInWriteFs fs(0);
+    fs.held_fd = held[1];
+    SetEngineFileSystem(&fs);
+    // Files already open keep their own handles; reopen through the raising file system.
+    UnlockFile(f);
+    CloseKeyedFile(f);
+    OpenKeyedFile(f, name);
+    LockFile(f);
+    for (int i = 300; i < 600; ++i) InsertKey(f, 1, i + 1, "1-" + std::to_string(1000 + i));
+    fs.writes = 0;
+    fs.at_ = 3;     // the third write of the unlock: among the pages
+    UnlockFile(f);  // SIGTERM arrives inside; the hook runs only after the unlock is done
+    _exit(7);       // not reached: the held signal ends the process when the guard goes
+  }
+  close(held[1]);
+  char byte = 0;
+  EXPECT_EQ(read(held[0], &byte, 1), 1);  // the signal waited for the unlock
+  close(held[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  ResetEngineForTest();
+  EngineStartWithBudget(16 * kPageBufferBytes);
+  KeyedFile* f = nullptr;
+  OpenKeyedFile(f, name);
+  ASSERT_TRUE(EngineOk()) << EngineError();
+  EXPECT_EQ(EntryCount(f, 1), 600);
+  CloseKeyedFile(f);
+  IntegrityReport report = CheckKeyedFile(name, nullptr, false);
+  EXPECT_TRUE(report.sound()) << report.problems.front();
+  ResetEngineForTest();
+}
+
+}  // namespace
+}  // namespace stockhand
