@@ -138,32 +138,9 @@ DecimalStatus AddTerms(const Term& x, const Term& y, Decimal& r) {
   return NormaliseSum(BcdSub(big.w, aligned), big.exp, big.neg, r);
 }
 
-// The common case in one pass: two well-formed non-zero operands of the same sign (y's sign
-// flipped for a subtraction). Returns false, touching nothing, for every other case.
-bool QuickSum(const Decimal& x, const Decimal& y, bool flip, Decimal& r, DecimalStatus& status) {
-  uint8_t hx = x.bytes[0], hy = static_cast<uint8_t>(y.bytes[0] ^ (flip ? 0x80 : 0));
-  int ex = hx & 0x7F, ey = hy & 0x7F;
-  Bcd dx = decimal_detail::LoadDigits(x), dy = decimal_detail::LoadDigits(y);
-  uint64_t tops = static_cast<uint64_t>(dx >> 64) | (static_cast<uint64_t>(dy >> 64) << 8);
-  bool quick = (ex != 0) & (ey != 0) & (((hx ^ hy) & 0x80) == 0) & ((dx >> 68) != 0) &
-               ((dy >> 68) != 0) & decimal_detail::AllDecimal(static_cast<uint64_t>(dx)) &
-               decimal_detail::AllDecimal(static_cast<uint64_t>(dy)) &
-               decimal_detail::AllDecimal(tops);
-  if (!quick) return false;
-  bool x_big = ex >= ey;
-  Bcd big = (x_big ? dx : dy) << 4;
-  Bcd small = (x_big ? dy : dx) << 4;
-  int shift = x_big ? ex - ey : ey - ex;
-  int exp = x_big ? ex : ey;
-  Bcd sum = BcdAdd(big, shift <= 18 ? small >> (4 * shift) : 0);
-  status = NormaliseSum(sum, exp + (Nibble(sum, 19) != 0 ? 1 : 0), (hx & 0x80) != 0, r);
-  return true;
-}
-
-DecimalStatus AddSigned(const Decimal& x, const Decimal& y, bool flip, Decimal& r) {
-  DecimalStatus status;
-  if (QuickSum(x, y, flip, r, status)) [[likely]]
-    return status;
+// Every sum that the quick road leaves: zeros, different signs, damaged operands.
+[[gnu::noinline]] DecimalStatus AddGeneral(const Decimal& x, const Decimal& y, bool flip,
+                                           Decimal& r) {
   if (IsZero(x)) {
     CopyOperand(y, flip, r);
     return DecimalStatus::kOk;
@@ -184,57 +161,62 @@ DecimalStatus AddSigned(const Decimal& x, const Decimal& y, bool flip, Decimal& 
   return AddTerms(tx, ty, r);
 }
 
+// x + y (x - y when kFlip). The common case runs in one pass: two well-formed non-zero operands
+// of the same sign, whose sum always has position 18 or 19 set. With a carry into position 19 it
+// rounds half up on position 1 (the guard takes no part), otherwise on the guard; a carry out of
+// that rounding raises the exponent like the carry of the addition, once.
+template <bool kFlip>
+DecimalStatus Sum(const Decimal& x, const Decimal& y, Decimal& r) {
+  uint8_t hx = x.bytes[0], hy = static_cast<uint8_t>(y.bytes[0] ^ (kFlip ? 0x80 : 0));
+  int ex = hx & 0x7F, ey = hy & 0x7F;
+  Bcd dx = decimal_detail::LoadDigits(x), dy = decimal_detail::LoadDigits(y);
+  uint64_t tops = static_cast<uint64_t>(dx >> 64) | (static_cast<uint64_t>(dy >> 64) << 8);
+  bool quick = (ex != 0) & (ey != 0) & (((hx ^ hy) & 0x80) == 0) & ((dx >> 68) != 0) &
+               ((dy >> 68) != 0) & decimal_detail::AllDecimal(static_cast<uint64_t>(dx)) &
+               decimal_detail::AllDecimal(static_cast<uint64_t>(dy)) &
+               decimal_detail::AllDecimal(tops);
+  if (!quick) [[unlikely]]
+    return AddGeneral(x, y, kFlip, r);
+  bool x_big = ex >= ey;
+  Bcd big = (x_big ? dx : dy) << 4;
+  Bcd small = (x_big ? dy : dx) << 4;
+  int shift = x_big ? ex - ey : ey - ex;
+  int exp = x_big ? ex : ey;
+  Bcd sum = BcdAdd(big, shift <= 18 ? small >> (4 * shift) : 0);
+  int round_position = Nibble(sum, 19) != 0 ? 1 : 0;
+  if (Nibble(sum, round_position) >= 5) [[unlikely]]
+    sum = BcdAdd(sum, Bcd{1} << (4 * round_position + 4));
+  bool top = Nibble(sum, 19) != 0;
+  exp += top ? 1 : 0;
+  if (exp >= 128) [[unlikely]]
+    return DecimalStatus::kOverflow;
+  decimal_detail::StoreDigits(top ? sum >> 8 : sum >> 4, r);
+  r.bytes[0] = static_cast<uint8_t>((hx & 0x80) | exp);
+  return DecimalStatus::kOk;
+}
+
 }  // namespace
 
 DecimalStatus DecimalAddQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
-  return AddSigned(x, y, false, r);
+  return Sum<false>(x, y, r);
 }
 
 DecimalStatus DecimalSubQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
-  return AddSigned(x, y, true, r);
+  return Sum<true>(x, y, r);
 }
 
 namespace {
 
-// A zero product keeps the second operand's digit bytes.
-DecimalStatus ZeroProduct(const Decimal& y, Decimal& r) {
-  Decimal v = y;
-  v.bytes[0] = 0;
-  r = v;
-  return DecimalStatus::kOk;
-}
-
-// The two 9-digit halves of a non-zero operand and its exponent; false when its digits are 0.
-bool Halves(const Decimal& x, uint64_t& high, uint64_t& low, int& exp) {
-  Bcd digits = decimal_detail::LoadDigits(x);
-  if (decimal_detail::NormalDigits(digits)) [[likely]] {
-    decimal_detail::DigitHalves(x, high, low);
-    exp = x.bytes[0] & 0x7F;
-    return true;
-  }
-  Unpacked u;
-  if (!decimal_detail::UnpackDamaged(x, u)) return false;
-  high = u.mant / kPow10[9];
-  low = u.mant % kPow10[9];
-  exp = u.exp;
-  return true;
-}
-
-}  // namespace
-
-DecimalStatus DecimalMulQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
-  uint64_t x1, x0, y1, y0;
-  int ex, ey;
-  if (IsZero(x) || IsZero(y) || !Halves(x, x1, x0, ex) || !Halves(y, y1, y0, ey))
-    return ZeroProduct(y, r);
-  bool neg = ((x.bytes[0] ^ y.bytes[0]) & 0x80) != 0;
-  if ((x0 | y0) == 0) {  // at most 9 significant digits each: the product is exact, nothing rounds
+// The 36-digit product of the mantissas x1 * 10^9 + x0 and y1 * 10^9 + y0 (9-digit halves),
+// rounded to 18 digits, packed with exponent exp + adjust.
+[[gnu::always_inline]] inline DecimalStatus Product(uint64_t x1, uint64_t x0, uint64_t y1,
+                                                    uint64_t y0, int exp, bool neg, Decimal& r) {
+  if ((x0 | y0) == 0) {  // at most 9 significant digits each: exact, nothing rounds
     uint64_t product = x1 * y1;
     bool short_product = product < kMantMin;
-    return Finish(short_product ? product * 10 : product, ex + ey - 63 - (short_product ? 1 : 0),
-                  neg, r);
+    return Finish(short_product ? product * 10 : product, exp - (short_product ? 1 : 0), neg, r);
   }
-  // The 36-digit product P = top * 10^18 + mid * 10^9 + (low digits that never matter).
+  // P = top * 10^18 + mid * 10^9 + (low digits that never matter).
   constexpr uint64_t kBase = kPow10[9];
   uint64_t carry = x1 * y0 + x0 * y1 + (x0 * y0) / kBase;
   uint64_t mid = carry % kBase;
@@ -246,7 +228,41 @@ DecimalStatus DecimalMulQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
   digits += round_digit >= 5 ? 1 : 0;
   bool carried_out = digits == kMantEnd;  // the digits become 1 and seventeen zeros
   digits = carried_out ? kMantMin : digits;
-  return Finish(digits, ex + ey - 63 - (short_product ? 1 : 0) + (carried_out ? 1 : 0), neg, r);
+  return Finish(digits, exp - (short_product ? 1 : 0) + (carried_out ? 1 : 0), neg, r);
+}
+
+// Zeros (the product keeps the second operand's digit bytes) and damaged operands.
+[[gnu::noinline]] DecimalStatus MulGeneral(const Decimal& x, const Decimal& y, Decimal& r) {
+  Unpacked ux, uy;
+  if (IsZero(x) || IsZero(y) || !Unpack(x, ux) || !Unpack(y, uy)) {
+    Decimal v = y;
+    v.bytes[0] = 0;
+    r = v;
+    return DecimalStatus::kOk;
+  }
+  constexpr uint64_t kBase = kPow10[9];
+  return Product(ux.mant / kBase, ux.mant % kBase, uy.mant / kBase, uy.mant % kBase,
+                 ux.exp + uy.exp - 63, ux.neg != uy.neg, r);
+}
+
+}  // namespace
+
+DecimalStatus DecimalMulQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
+  uint8_t hx = x.bytes[0], hy = y.bytes[0];
+  Bcd dx = decimal_detail::LoadDigits(x), dy = decimal_detail::LoadDigits(y);
+  uint64_t tops = static_cast<uint64_t>(dx >> 64) | (static_cast<uint64_t>(dy >> 64) << 8);
+  bool quick = ((hx & 0x7F) != 0) & ((hy & 0x7F) != 0) & ((dx >> 68) != 0) & ((dy >> 68) != 0) &
+               decimal_detail::AllDecimal(static_cast<uint64_t>(dx)) &
+               decimal_detail::AllDecimal(static_cast<uint64_t>(dy)) &
+               decimal_detail::AllDecimal(tops);
+  if (!quick) [[unlikely]]
+    return MulGeneral(x, y, r);
+  constexpr uint64_t kLowNine = 0xFFFFFFFFFull;  // positions 9..1
+  bool long_operands = ((static_cast<uint64_t>(dx) | static_cast<uint64_t>(dy)) & kLowNine) != 0;
+  uint64_t x0 = long_operands ? decimal_detail::LowNine(x) : 0;
+  uint64_t y0 = long_operands ? decimal_detail::LowNine(y) : 0;
+  return Product(decimal_detail::HighNine(x), x0, decimal_detail::HighNine(y), y0,
+                 (hx & 0x7F) + (hy & 0x7F) - 63, ((hx ^ hy) & 0x80) != 0, r);
 }
 
 namespace {

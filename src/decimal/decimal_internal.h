@@ -87,12 +87,15 @@ struct BcdByteTable {
 };
 inline constexpr BcdByteTable kBcdByte{};
 
-// The two 9-digit halves of well-formed digits: positions 18..10 and 9..1.
-inline void DigitHalves(const Decimal& x, uint64_t& high, uint64_t& low) {
+// Positions 9..1 and 18..10 of well-formed digits as binary integers.
+inline uint64_t LowNine(const Decimal& x) {
   const uint8_t* b = x.bytes;
-  low = kBcdByte.of[b[1]] + kBcdByte.of[b[2]] * 100ull + kBcdByte.of[b[3]] * 10000ull +
-        kBcdByte.of[b[4]] * 1000000ull + (b[5] & 0x0Fu) * 100000000ull;
-  high = (b[5] >> 4) + kBcdByte.of[b[6]] * 10ull + kBcdByte.of[b[7]] * 1000ull +
+  return kBcdByte.of[b[1]] + kBcdByte.of[b[2]] * 100ull + kBcdByte.of[b[3]] * 10000ull +
+         kBcdByte.of[b[4]] * 1000000ull + (b[5] & 0x0Fu) * 100000000ull;
+}
+inline uint64_t HighNine(const Decimal& x) {
+  const uint8_t* b = x.bytes;
+  return (b[5] >> 4) + kBcdByte.of[b[6]] * 10ull + kBcdByte.of[b[7]] * 1000ull +
          kBcdByte.of[b[8]] * 100000ull + kBcdByte.of[b[9]] * 10000000ull;
 }
 
@@ -106,9 +109,7 @@ inline bool Unpack(const Decimal& x, Unpacked& u) {
   Bcd digits = LoadDigits(x);
   if (!NormalDigits(digits)) [[unlikely]]
     return UnpackDamaged(x, u);
-  uint64_t high, low;
-  DigitHalves(x, high, low);
-  u.mant = high * kPow10[9] + low;
+  u.mant = HighNine(x) * kPow10[9] + LowNine(x);
   u.exp = x.bytes[0] & 0x7F;
   u.neg = (x.bytes[0] & 0x80) != 0;
   return true;
