@@ -2,6 +2,7 @@
 #include "isam/engine.h"
 
 #include "base/bytes.h"
+#include "isam/layout.h"
 #include "isam/station_driver.h"
 #include "isam/test_support.h"
 
@@ -359,6 +360,61 @@ TEST_F(LockTest, PluggedDriverSeesTheRegionsAndOtherStationsAreFlagged) {
   EngineStop();
   EXPECT_TRUE(EngineOk());
   EXPECT_EQ(&CurrentStationDriver() == &driver, false);
+}
+
+}  // namespace
+}  // namespace stockhand
+
+namespace stockhand {
+namespace {
+
+class RepairTest : public EngineTest {};
+
+// A companion file without its marker holding a page image and a header image: the open
+// replays both into the index file, then writes the marker back.
+TEST_F(RepairTest, ReplaysPageAndHeaderImagesLeftInTheCompanionFile) {
+  KeyedFile* f = MakeOneIndex(false);
+  LockFile(f);
+  InsertKey(f, 1, 1, "A");
+  InsertKey(f, 1, 2, "B");
+  UnlockFile(f);
+  CloseKeyedFile(f);
+  PageImage page{};
+  page.count = 3;
+  page.entries[0].child = 0;
+  const char* keys[] = {"A", "B", "C"};
+  for (int i = 1; i <= 3; ++i) page.entries[i] = IndexEntry{i, 0, {1, uint8_t(keys[i - 1][0])}};
+  std::vector<uint8_t> packed(static_cast<size_t>(PackedPageBytes(3, 20)));
+  PackPage(page, 20, packed.data());
+  std::vector<uint8_t> dia = {0};
+  auto put16 = [&](uint16_t v) { dia.push_back(uint8_t(v)), dia.push_back(uint8_t(v >> 8)); };
+  auto put32 = [&](int32_t v) {
+    put16(uint16_t(uint32_t(v) & 0xFFFF));
+    put16(uint16_t(uint32_t(v) >> 16));
+  };
+  put16(3);  // page image: count, key number, bytes 4.. of the page, page number, child 0
+  put16(1);
+  dia.insert(dia.end(), packed.begin() + 4, packed.end());
+  put32(1);
+  put32(0);
+  put16(1000);  // header image: key number, 26 header bytes, free-chain value (-2: none)
+  put16(1);
+  uint8_t header[kIndexHeaderSize];
+  EncodeIndexHeader(IndexHeader{-1, 0, 1, PageSizeFor(20), 1, 0, 3}, header);
+  dia.insert(dia.end(), header, header + sizeof header);
+  put32(-2);
+  put16(2000);
+  Bytes("T.DIA") = dia;
+  OpenKeyedFile(f, "T");
+  ASSERT_TRUE(EngineOk()) << EngineError();
+  EXPECT_EQ(Bytes("T.DIA"), (std::vector<uint8_t>{0x00, 0xD0, 0x07, 0x00}));
+  EXPECT_EQ(EntryCount(f, 1), 3);
+  int32_t ref = 0;
+  LookupKey(f, 1, ref, "C");
+  EXPECT_TRUE(EngineOk());
+  EXPECT_EQ(ref, 3);
+  CloseKeyedFile(f);
+  EXPECT_TRUE(Sound("T"));
 }
 
 }  // namespace
