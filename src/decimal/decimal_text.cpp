@@ -32,19 +32,28 @@ struct Cursor {
   uint16_t Code() const { return static_cast<uint16_t>(pos + offset + 1); }
 };
 
-// The significant digits placed so far, from position 18 downward, as packed BCD.
+// The significant digits placed so far, from position 18 downward, as packed BCD: the first 16
+// in one word, the 17th and 18th beside it.
 struct Placed {
-  decimal_detail::Bcd digits = 0;
+  uint64_t first = 0;
+  uint32_t rest = 0;
   int count = 0;
 
   void Add(int d) {
-    if (count == 18) return;  // digits after the 18th are dropped, not rounded
-    digits = (digits << 4) | static_cast<unsigned>(d);
+    if (count < 16) {
+      first = (first << 4) | static_cast<unsigned>(d);
+    } else if (count < 18) {
+      rest = (rest << 4) | static_cast<unsigned>(d);
+    } else {
+      return;  // digits after the 18th are dropped, not rounded
+    }
     ++count;
   }
   // r with these digits and byte 0 = `head` (0 for a zero).
   void Store(uint8_t head, Decimal& r) const {
-    decimal_detail::StoreDigits(count ? digits << (4 * (18 - count)) : 0, r);
+    int extra = count > 16 ? count - 16 : 0;
+    decimal_detail::Bcd all = (static_cast<decimal_detail::Bcd>(first) << (4 * extra)) | rest;
+    decimal_detail::StoreDigits(all << (4 * (18 - count)), r);
     r.bytes[0] = head;
   }
 };
