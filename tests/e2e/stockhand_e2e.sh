@@ -39,8 +39,9 @@ fail() {
   exit 1
 }
 
-# Starts the program in the data directory in an 80 x 25 (or the given size) terminal. After it
-# ends, the pane records its exit code and the terminal settings it left behind.
+# Starts the program in the data directory in an 80 x 25 (or the given size) terminal, with the
+# environment assignments in START_ENV (if any). After it ends, the pane records its exit code
+# and the terminal settings it left behind.
 start() {
   local cols=${1:-80} rows=${2:-25}
   tmx kill-server >/dev/null 2>&1
@@ -50,7 +51,7 @@ start() {
   cat >"$WORK/pane.sh" <<EOF
 cd "$DATA"
 stty -a >"$WORK/stty_before"
-"$BINARY"
+env ${START_ENV:-} "$BINARY"
 echo \$? >"$WORK/exit_code"
 stty -a >"$WORK/stty_after"
 while :; do sleep 1; done
@@ -189,14 +190,16 @@ case_small_terminal() {
   terminal_restored
 }
 
-case_sighup() {
+# The terminal goes away (SIGHUP) or the program is told to end (SIGTERM) at the menu.
+ends_by_signal() {
+  local signal=$1 number=$2
   start
   to_menu_in_new_directory
   local pid
   pid=$(program_pid) || fail "program not found"
-  kill -HUP "$pid"
+  kill -"$signal" "$pid"
   wait_for_exit
-  [ "$(cat "$WORK/exit_code")" = $((128 + 1)) ] || fail "exit code $(cat "$WORK/exit_code")"
+  [ "$(cat "$WORK/exit_code")" = $((128 + number)) ] || fail "exit code $(cat "$WORK/exit_code")"
   terminal_restored
   # No file was left marked as being updated: the next run opens both without a word.
   start
@@ -206,6 +209,39 @@ case_sighup() {
   wait_for "Push F7 to assign/change passwords"
   keys q
   wait_for_exit
+}
+
+case_sighup() { ends_by_signal HUP 1; }
+case_sigterm() { ends_by_signal TERM 15; }
+
+# The program's own stops end it with exit code 0, their message standing on the restored
+# terminal, and nothing created on disk.
+stops_with() {
+  local message=$1 i
+  wait_for_exit
+  # The message comes out as the program ends; the terminal may show it a moment later.
+  for ((i = 0; i < 200; i++)); do
+    screen_text | grep -qF -- "$message" && break
+    sleep 0.05
+  done
+  screen_text | grep -qF -- "$message" || fail "never showed: $message"
+  [ "$(cat "$WORK/exit_code")" = 0 ] || fail "exit code $(cat "$WORK/exit_code")"
+  terminal_restored
+  screen_text | grep -qF "Push F7" && fail "the main menu was reached"
+  [ -e "$DATA/PARTS.DAT" ] && fail "PARTS was created"
+  return 0
+}
+
+case_fatal_stop() {
+  start
+  wait_for "Parts file does not exist. Create new one? -Y/N"
+  keys n
+  stops_with "Inventory Files could not be opened. Program abort."
+}
+
+case_engine_stop() {
+  START_ENV="STOCKHAND_CACHE_MB=0" start
+  stops_with "ISAM error 10000  at location 310"
 }
 
 case_password() {
