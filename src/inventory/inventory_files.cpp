@@ -13,19 +13,54 @@ namespace {
 
 enum class OpenOutcome { kCreated, kFailed };
 
-// What to say for one of the two files when its open fails.
+// The record length and key lengths every PARTS or REORDER file has. A keyed file of another
+// shape under the name (another file copied over it, a damaged record length in its header)
+// opens without complaint from the engine, but every record read from it would overrun the
+// callers' 236- or 60-byte record buffers, so it is refused like any other damaged header.
+struct FileShape {
+  int32_t record_length;
+  int key_count;
+  int key_length[2];
+};
+
+// What to say for one of the two files when its open fails, and the shape it must have.
 struct FileTexts {
   std::string_view label;          // "PARTS" / "REORDER" in "Data error (...)"
   std::string_view defective;      // the 10010 message
   std::string_view create_prompt;  // the question for a missing data file
+  FileShape shape;
 };
 
 constexpr FileTexts kPartsTexts{"PARTS",
                                 "Inventory parts files defective. Should be rebuilt! Aborting.",
-                                "Parts file does not exist. Create new one? -Y/N"};
+                                "Parts file does not exist. Create new one? -Y/N",
+                                {kPartRecordSize, 2, {kPartNumberKeyWidth, kDescriptionKeyWidth}}};
 constexpr FileTexts kReorderTexts{"REORDER",
                                   "Reorder files defective. Should be rebuilt! Aborting.",
-                                  "Reorder file does not exist. Create new one? -Y/N"};
+                                  "Reorder file does not exist. Create new one? -Y/N",
+                                  {kReorderRecordSize, 1, {kPartNumberKeyWidth, 0}}};
+
+void ReportDataError(OperatorDialog& dialog, const FileTexts& texts, int code) {
+  dialog.PushAnyKey("Data error (" + std::string(texts.label) + ")" + std::to_string(code) +
+                    ". Rebuild it. Aborting.");
+}
+
+bool HasShape(const KeyedFile* file, const FileShape& shape) {
+  if (RecordLength(file) != shape.record_length || KeyCount(file) != shape.key_count) return false;
+  for (int k = 1; k <= shape.key_count; ++k) {
+    if (KeyLength(file, k) != shape.key_length[k - 1]) return false;
+  }
+  return true;
+}
+
+// True when the opened file has its shape; otherwise reports it as damaged (the engine's code
+// for an impossible header) and closes it again, unchanged.
+bool AcceptShape(OperatorDialog& dialog, const FileTexts& texts, KeyedFile*& file) {
+  if (HasShape(file, texts.shape)) return true;
+  ReportDataError(dialog, texts, kIsamDamaged);
+  CloseKeyedFile(file);
+  return false;
+}
 
 void CreatePartsFile(KeyedFile*& parts, const std::string& name) {
   CreateKeyedFile(parts, name, kPartRecordSize, 2,
@@ -49,9 +84,7 @@ OpenOutcome MeetFailedOpen(OperatorDialog& dialog, const FileTexts& texts, Keyed
     return OpenOutcome::kFailed;
   }
   if (code != kIsamFileNotFound) {
-    std::string message = "Data error (" + std::string(texts.label) + ")" + std::to_string(code) +
-                          ". Rebuild it. Aborting.";
-    dialog.PushAnyKey(message);
+    ReportDataError(dialog, texts, code);
     return OpenOutcome::kFailed;
   }
   if (!dialog.AskYesNo(texts.create_prompt)) return OpenOutcome::kFailed;
@@ -87,6 +120,7 @@ bool OpenInventoryFiles(OperatorDialog& dialog, InventoryFiles& files, std::stri
                        [&dialog](KeyedFile* parts) { return SeedPartsFile(dialog, parts); });
     if (outcome == OpenOutcome::kFailed) return false;
   }
+  if (!AcceptShape(dialog, kPartsTexts, files.parts)) return false;
   for (;;) {
     OpenKeyedFile(files.reorder, reorder_name);
     if (EngineOk()) break;
@@ -94,6 +128,7 @@ bool OpenInventoryFiles(OperatorDialog& dialog, InventoryFiles& files, std::stri
                                          CreateReorderFile, [](KeyedFile*) { return true; });
     if (outcome == OpenOutcome::kFailed) return false;
   }
+  if (!AcceptShape(dialog, kReorderTexts, files.reorder)) return false;
   // KeyAfter and KeyBefore on the part-number index find their place again after another
   // operation has moved it.
   SetRefind(files.parts, kPartNumberKey);

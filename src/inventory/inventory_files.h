@@ -9,7 +9,8 @@
 // The files live in `directory` (empty: the current directory) under the names PARTS.DAT,
 // PARTS.IX, PARTS.DIA and REORDER.DAT, REORDER.IX, REORDER.DIA. A missing file is created only
 // after the operator answers Y; a file marked defective or otherwise unreadable is reported and
-// never touched.
+// never touched. So is a keyed file of another shape under either name (record length other than
+// 236 / 60, other keys): "Data error (...)" with the engine's damaged-header code 10190.
 //
 // The stops on the way (engine start failure, SetRefind failure, a system record that cannot be
 // added, the PARTS lock refused while seeding) end the program through the dialog; where a test's

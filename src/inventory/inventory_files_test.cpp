@@ -226,6 +226,74 @@ TEST_F(InventoryFilesTest, DamagedHeadersGiveDataErrorWithTheEnginesCode) {
   }
 }
 
+// A keyed file of another shape under the name of PARTS or REORDER opens without complaint from
+// the engine; reading its records into a part or reorder record would overrun the record. It is
+// refused as a damaged header, and left as it was found.
+TEST_F(InventoryFilesTest, FileOfAnotherShapeIsRefusedAsDamaged) {
+  struct Case {
+    const char* what;
+    const char* name;  // the file put in place of the right one
+    int32_t record_length;
+    std::initializer_list<KeySpec> keys;
+  } cases[] = {
+      {"longer parts records", "PARTS", 400, {{20, false}, {30, true}}},
+      {"shorter parts records", "PARTS", 60, {{20, false}, {30, true}}},
+      {"a reorder file as parts", "PARTS", 60, {{20, false}}},
+      {"parts without a description index", "PARTS", 236, {{20, false}}},
+      {"parts with a 30-character number key", "PARTS", 236, {{30, false}, {30, true}}},
+      {"parts with a third index", "PARTS", 236, {{20, false}, {30, true}, {10, true}}},
+      {"a parts file as reorder", "REORDER", 236, {{20, false}, {30, true}}},
+      {"longer reorder records", "REORDER", 61, {{20, false}}},
+      {"reorder with a 10-character key", "REORDER", 60, {{10, false}}},
+  };
+  for (const Case& c : cases) {
+    TestDir fresh;
+    CreateBothIn(fresh.path());
+    KeyedFile* other = nullptr;
+    CreateKeyedFile(other, fresh.Path(c.name), c.record_length, static_cast<int16_t>(c.keys.size()),
+                    MakeKeyTable(c.keys));
+    ASSERT_TRUE(EngineOk()) << c.what;
+    CloseKeyedFile(other);
+    std::vector<std::vector<uint8_t>> before;
+    for (const char* ext : {"DAT", "IX", "DIA"})
+      before.push_back(ReadBytes(fresh.Path(std::string(c.name) + "." + ext)));
+
+    ScriptedDialog d = LockingDialog();
+    EXPECT_FALSE(OpenInventoryFiles(d, files, fresh.path())) << c.what;
+    EXPECT_EQ(d.said, (std::vector<std::string>{"key: Data error (" + std::string(c.name) +
+                                                ")10190. Rebuild it. Aborting."}))
+        << c.what;
+    EXPECT_EQ(files.parts == nullptr, std::string(c.name) == "PARTS") << c.what;
+    EXPECT_EQ(files.reorder, nullptr) << c.what;
+    int i = 0;
+    for (const char* ext : {"DAT", "IX", "DIA"})
+      EXPECT_EQ(ReadBytes(fresh.Path(std::string(c.name) + "." + ext)), before[i++])
+          << c.what << " " << ext;
+    ResetEngineForTest();
+    files = {};
+  }
+}
+
+// The record length in the header of PARTS.DAT damaged to another plausible value.
+TEST_F(InventoryFilesTest, DamagedRecordLengthInTheDataHeaderIsRefused) {
+  for (uint8_t length : {237, 235, 0xFF}) {
+    TestDir fresh;
+    CreateBothIn(fresh.path());
+    std::string dat = fresh.Path("PARTS.DAT");
+    std::vector<uint8_t> bytes = ReadBytes(dat);
+    ASSERT_EQ(bytes[12], 236);
+    bytes[12] = length;
+    WriteBytes(dat, bytes);
+    ScriptedDialog d = LockingDialog();
+    EXPECT_FALSE(OpenInventoryFiles(d, files, fresh.path())) << int(length);
+    EXPECT_EQ(d.said,
+              (std::vector<std::string>{"key: Data error (PARTS)10190. Rebuild it. Aborting."}));
+    EXPECT_EQ(ReadBytes(dat), bytes);
+    ResetEngineForTest();
+    files = {};
+  }
+}
+
 // Real files, except that once armed every write to a file whose path contains `target` fails.
 class FailWritesTo : public FileSystem {
  public:

@@ -1,6 +1,7 @@
 #include "inventory/misc_constants.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -132,6 +133,10 @@ MiscWriteResult WriteMiscFile(const std::string& path, const MiscConstants& misc
   const std::string fresh = path + ".new";
   int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return MiscWriteResult::kCannotCreate;
+  // The new file takes the place of the old one: it keeps the old file's permissions, so that
+  // the other users of a shared data directory can still save the settings afterwards.
+  struct stat old {};
+  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)fchmod(fd, old.st_mode & 07777);
   MiscBytes bytes = EncodeMiscConstants(misc);
   bool ok = WriteFully(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;

@@ -156,6 +156,20 @@ TEST(MiscFile, WriteReplacesTheFileWith830BytesAndLeavesNoTemporary) {
   ExpectSameMisc(back, SampleMisc());
 }
 
+TEST(MiscFile, ReplacedFileKeepsItsPermissions) {
+  for (mode_t mode : {0660, 0600, 0666}) {
+    TestDir dir;
+    std::string path = dir.Path(kMiscFileName);
+    WriteBytes(path, std::vector<uint8_t>(830, 0));
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    ASSERT_EQ(WriteMiscFile(path, SampleMisc()), MiscWriteResult::kOk);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_EQ(ReadBytes(path), SampleMiscBytes());
+  }
+}
+
 TEST(MiscFile, FailedWritesKeepTheOldFile) {
   TestDir dir;
   std::string path = dir.Path(kMiscFileName);

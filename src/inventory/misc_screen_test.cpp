@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
+#include "inventory/class_prefix.h"
+#include "inventory/misc_store.h"
+#include "inventory/scripted_dialog.h"
 #include "inventory/test_support.h"
 #include "kit/keys.h"
 #include "shell/prompts.h"
@@ -204,6 +208,30 @@ TEST_F(MiscScreenTest, OutOfRangeNumbersAreRefusedAndEditedAgain) {
     } else {
       EXPECT_TRUE(DecimalEqual(m.SalesTaxRate, Parsed(c.good))) << c.bad;
     }
+  }
+}
+
+// A CLASS.KVX of the right size full of noise (every length byte, the width and the tax rate
+// damaged) loads without a word; the screen and the class pop-up show it without harm, and Esc
+// leaves the file as it was.
+TEST_F(MiscScreenTest, NoisySettingsFileIsShownAndLeftUnchanged) {
+  std::mt19937 noise(20261220);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<uint8_t> bytes(830);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(noise());
+    WriteBytes(KvxPath(), bytes);
+    ScriptedDialog d;
+    LoadMiscConstants(d, misc_, dir_.path());
+    EXPECT_TRUE(d.said.empty()) << round;
+    h_.Press(CharKey(kKeyEsc));
+    EXPECT_FALSE(Run()) << round;
+    EXPECT_TRUE(EncodeMiscConstants(misc_) ==
+                EncodeMiscConstants(DecodeMiscConstants(bytes.data())));
+    h_.Press(CharKey(kKeyEsc));
+    std::string number = "17";
+    EXPECT_FALSE(EnsureClassPrefix(h_.console(), misc_, number)) << round;
+    EXPECT_EQ(ReadBytes(KvxPath()), bytes) << round;
+    EXPECT_EQ(h_.backend().keys_left(), 0u) << round;
   }
 }
 
