@@ -149,10 +149,12 @@ double DecimalToFloat(const Decimal& x);
 // Reads a number from the first 126 characters of `text`: blanks, an optional sign, digits with
 // an optional point (a leading "." is read as "0."), an optional exponent (e/E, optional sign, at
 // least one digit). Digits after the 18th significant one are dropped without rounding.
-// code = 0 when the whole text is a number; otherwise the 1-based position where reading stopped,
-// always in 1..length+1 (1 for an empty text). A complete number followed by other characters
-// stays in r; a missing digit or an exponent out of range leaves r zero (byte 0 = 0, the digits
-// placed so far kept in bytes 1..9). Any text at all is accepted.
+// code = 0 when the whole text is a number; otherwise the 1-based position where reading stopped
+// (1 for an empty text), counted in the text as read: its first 126 characters, with the "0"
+// put in front of a leading "." counting as position 1, so code <= that length + 1. A complete
+// number followed by other characters stays in r; a missing digit or an exponent out of range
+// leaves r zero (byte 0 = 0, the digits placed so far kept in bytes 1..9). Any text at all is
+// accepted.
 void DecimalParse(std::string_view text, Decimal& r, uint16_t& code);
 
 // Fixed-point text, right-aligned: blanks up to `width`, "-" for a negative x, the integer part

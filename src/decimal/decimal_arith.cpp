@@ -161,6 +161,18 @@ DecimalStatus AddTerms(const Term& x, const Term& y, Decimal& r) {
   return AddTerms(tx, ty, r);
 }
 
+// Both operands non-zero and well-formed (decimal nibbles, d18 != 0), from their first bytes
+// and digits: the condition of the quick roads. Evaluated without branches.
+bool BothWellFormed(uint8_t hx, uint8_t hy, Bcd dx, Bcd dy) {
+  uint64_t tops = static_cast<uint64_t>(dx >> 64) | (static_cast<uint64_t>(dy >> 64) << 8);
+  int ok = static_cast<int>((hx & 0x7F) != 0) & static_cast<int>((hy & 0x7F) != 0) &
+           static_cast<int>((dx >> 68) != 0) & static_cast<int>((dy >> 68) != 0) &
+           static_cast<int>(decimal_detail::AllDecimal(static_cast<uint64_t>(dx))) &
+           static_cast<int>(decimal_detail::AllDecimal(static_cast<uint64_t>(dy))) &
+           static_cast<int>(decimal_detail::AllDecimal(tops));
+  return ok != 0;
+}
+
 // x + y (x - y when kFlip). The common case runs in one pass: two well-formed non-zero operands
 // of the same sign, whose sum always has position 18 or 19 set. With a carry into position 19 it
 // rounds half up on position 1 (the guard takes no part), otherwise on the guard; a carry out of
@@ -170,11 +182,7 @@ DecimalStatus Sum(const Decimal& x, const Decimal& y, Decimal& r) {
   uint8_t hx = x.bytes[0], hy = static_cast<uint8_t>(y.bytes[0] ^ (kFlip ? 0x80 : 0));
   int ex = hx & 0x7F, ey = hy & 0x7F;
   Bcd dx = decimal_detail::LoadDigits(x), dy = decimal_detail::LoadDigits(y);
-  uint64_t tops = static_cast<uint64_t>(dx >> 64) | (static_cast<uint64_t>(dy >> 64) << 8);
-  bool quick = (ex != 0) & (ey != 0) & (((hx ^ hy) & 0x80) == 0) & ((dx >> 68) != 0) &
-               ((dy >> 68) != 0) & decimal_detail::AllDecimal(static_cast<uint64_t>(dx)) &
-               decimal_detail::AllDecimal(static_cast<uint64_t>(dy)) &
-               decimal_detail::AllDecimal(tops);
+  bool quick = BothWellFormed(hx, hy, dx, dy) && ((hx ^ hy) & 0x80) == 0;
   if (!quick) [[unlikely]]
     return AddGeneral(x, y, kFlip, r);
   bool x_big = ex >= ey;
@@ -250,11 +258,7 @@ namespace {
 DecimalStatus DecimalMulQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
   uint8_t hx = x.bytes[0], hy = y.bytes[0];
   Bcd dx = decimal_detail::LoadDigits(x), dy = decimal_detail::LoadDigits(y);
-  uint64_t tops = static_cast<uint64_t>(dx >> 64) | (static_cast<uint64_t>(dy >> 64) << 8);
-  bool quick = ((hx & 0x7F) != 0) & ((hy & 0x7F) != 0) & ((dx >> 68) != 0) & ((dy >> 68) != 0) &
-               decimal_detail::AllDecimal(static_cast<uint64_t>(dx)) &
-               decimal_detail::AllDecimal(static_cast<uint64_t>(dy)) &
-               decimal_detail::AllDecimal(tops);
+  bool quick = BothWellFormed(hx, hy, dx, dy);
   if (!quick) [[unlikely]]
     return MulGeneral(x, y, r);
   constexpr uint64_t kLowNine = 0xFFFFFFFFFull;  // positions 9..1
