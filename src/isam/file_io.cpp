@@ -83,6 +83,10 @@ class PosixFileSystem final : public FileSystem {
   }
 };
 
+// In-memory files stay small: a damaged header naming a far offset gets EFBIG, as a file-size
+// limit would give it.
+constexpr uint64_t kMemoryFileLimit = uint64_t{256} << 20;
+
 class MemoryFile : public FileIo {
  public:
   explicit MemoryFile(std::shared_ptr<std::vector<uint8_t>> bytes) : bytes_(std::move(bytes)) {}
@@ -95,12 +99,15 @@ class MemoryFile : public FileIo {
   }
   int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) override {
     auto& b = *bytes_;
+    *put = 0;
+    if (offset + n > kMemoryFileLimit) return EFBIG;
     if (b.size() < offset + n) b.resize(offset + n, 0);
     if (n) std::memcpy(b.data() + offset, buf, n);
     *put = n;
     return 0;
   }
   int Truncate(uint64_t size) override {
+    if (size > kMemoryFileLimit) return EFBIG;
     bytes_->resize(size, 0);
     return 0;
   }

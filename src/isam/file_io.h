@@ -48,7 +48,8 @@ class FileSystem {
 // The real files of the operating system (pread/pwrite on descriptors).
 FileSystem& PosixFileSystem();
 
-// Files held in memory, for tests. Files stay after their handles are closed.
+// Files held in memory, for tests. Files stay after their handles are closed; none grows past
+// 256 MiB (EFBIG).
 class MemoryFileSystem : public FileSystem {
  public:
   int Open(const std::string& path, std::unique_ptr<FileIo>* file) override;

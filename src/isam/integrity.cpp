@@ -3,6 +3,7 @@
 // never an endless walk: every chain and path is bounded and every page visited once).
 #include "isam/integrity.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@ struct IndexInfo {
   IndexHeader header;
   int key_length = 0;
   int32_t section_offset = 0;
+  int32_t limit = 0;  // pages used, or the pages the file holds when it is shorter
 };
 
 // The files of one keyed file, opened read-only in spirit (nothing is written).
@@ -135,9 +137,12 @@ void Inspector::WalkChain(FileIo& io, int32_t first, int32_t count, int32_t limi
 
 void Inspector::CheckDataChain() {
   const DataHeader& h = data_header_;
-  free_records_.assign(static_cast<size_t>(h.slots_used) + 1, 0);
+  // Slots past the end of the file were reported already; the walk stays inside the file.
+  int64_t in_file = int64_t(data_size_ / uint64_t(h.record_length)) - 1;
+  int32_t limit = int32_t(std::max<int64_t>(0, std::min<int64_t>(h.slots_used, in_file)));
+  free_records_.assign(static_cast<size_t>(limit) + 1, 0);
   WalkChain(
-      *data_, h.first_free, h.free_count, h.slots_used,
+      *data_, h.first_free, h.free_count, limit,
       [&](int32_t s) { return uint64_t(s) * uint64_t(h.record_length); }, "data", free_records_);
 }
 
@@ -192,9 +197,9 @@ void Inspector::WalkTree(int k, int32_t page, int depth, std::vector<uint8_t>& m
                          int* leaf_depth, IndexEntry* prev, bool* have_prev, int32_t* entries) {
   const IndexInfo& info = indexes_[static_cast<size_t>(k)];
   std::string where = "index " + std::to_string(k) + " page " + std::to_string(page);
-  if (page < 1 || page > info.header.pages_used) {
+  if (page < 1 || page > info.limit) {
     Problem("index " + std::to_string(k) + ": child link " + std::to_string(page) + " outside 1.." +
-            std::to_string(info.header.pages_used));
+            std::to_string(info.limit));
     return;
   }
   if (mark[size_t(page)]) {
@@ -255,13 +260,22 @@ void Inspector::CheckIndex(int k) {
        std::to_string(h.entry_count) + ", pages used " + std::to_string(h.pages_used) +
        ", first free " + std::to_string(h.first_free) + ", free count " +
        std::to_string(h.free_count));
-  if (h.pages_used < 0 || uint64_t(h.pages_used) >= (uint64_t(1) << 26)) {
-    Problem(name + ": impossible pages used " + std::to_string(h.pages_used));
+  if (h.pages_used < 0) {
+    Problem(name + ": negative pages used");
     return;
   }
-  std::vector<uint8_t> mark(size_t(h.pages_used) + 1, 0);
+  int64_t rows = int64_t(index_size_ / uint64_t(row_size_)) - 1;
+  if (h.pages_used > rows) {
+    Problem(name + ": pages used " + std::to_string(h.pages_used) + " but the index file holds " +
+            std::to_string(std::max<int64_t>(rows, 0)) + " rows of pages");
+    indexes_[size_t(k)].limit = int32_t(std::max<int64_t>(rows, 0));
+  } else {
+    indexes_[size_t(k)].limit = h.pages_used;
+  }
+  const int32_t limit = indexes_[size_t(k)].limit;
+  std::vector<uint8_t> mark(size_t(limit) + 1, 0);
   WalkChain(
-      *index_, h.first_free, h.free_count, h.pages_used,
+      *index_, h.first_free, h.free_count, limit,
       [&](int32_t p) { return uint64_t(p) * uint64_t(row_size_) + info.section_offset; }, name,
       mark);
   int32_t entries = 0;
@@ -274,7 +288,7 @@ void Inspector::CheckIndex(int k) {
   if (entries != h.entry_count)
     Problem(name + ": the tree holds " + std::to_string(entries) + " entries, header says " +
             std::to_string(h.entry_count));
-  for (int32_t p = 1; p <= h.pages_used && problems.size() < kMaxProblems; ++p)
+  for (int32_t p = 1; p <= limit && problems.size() < kMaxProblems; ++p)
     if (!mark[size_t(p)])
       Problem(name + " page " + std::to_string(p) + ": neither in the tree nor free");
 }
