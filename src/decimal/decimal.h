@@ -13,8 +13,8 @@
 //
 // Invariants of every result:
 //   1. A non-zero value is normalised: d18 != 0.
-//   2. Zero is any value whose byte 0 is 0; the digit bytes of a zero are ignored by every
-//      operation. Zeros made from nothing are ten zero bytes, but a zero from underflow keeps the
+//   2. Zero is any value whose exponent bits are 0 (a written zero has byte 0 = 0); the digit
+//      bytes of a zero are ignored by every operation. Zeros made from nothing are ten zero bytes, but a zero from underflow keeps the
 //      digits that were computed, DecimalMul whose first operand is zero keeps the second
 //      operand's digit bytes, and DecimalParse keeps the digits it had placed when it fails.
 //   3. No zero carries the sign bit.
@@ -30,6 +30,11 @@
 // program at once through ExitWithMessage(200, ...), after the registered exit hooks (terminal
 // restore, engine close) have run. Underflow gives zero silently. DecimalParse reports bad text
 // only through its Code.
+//
+// Damaged stored values (a nibble above 9, a leading digit 0) are read defensively and never
+// crash: a nibble above 9 counts as 9 and a leading 0 digit is shifted out, so the results of
+// the four operations are well-formed again. DecimalCompare, DecimalAbs and DecimalInt look at
+// the bytes as they are.
 //
 // Nothing allocates and no state is kept between calls; the functions may be called from any
 // thread on distinct variables.
@@ -67,11 +72,13 @@ inline bool DecimalSameBytes(const Decimal& a, const Decimal& b) {
     if (a.bytes[i] != b.bytes[i]) return false;
   return true;
 }
+// Zero is decided from byte 0 alone: its exponent bits are 0 (a stray sign bit on a zero, which
+// no operation writes, is ignored).
 inline bool DecimalIsZero(const Decimal& x) {
-  return x.bytes[0] == 0;
+  return (x.bytes[0] & 0x7F) == 0;
 }
 inline bool DecimalIsNegative(const Decimal& x) {
-  return (x.bytes[0] & 0x80) != 0;
+  return (x.bytes[0] & 0x80) != 0 && !DecimalIsZero(x);
 }
 // The biased exponent, 0 for zero.
 inline int DecimalExponent(const Decimal& x) {

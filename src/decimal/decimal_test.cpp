@@ -278,6 +278,8 @@ TEST(DecimalGolden, ComparisonsOrderValues) {
     EXPECT_EQ(DecimalGreaterEqual(x, y), c.order >= 0);
     EXPECT_EQ(DecimalLess(x, y), c.order < 0);
     EXPECT_EQ(DecimalLessEqual(x, y), c.order <= 0);
+    EXPECT_EQ(DecimalIsZero(x), DecimalCompare(x, Decimal{}) == 0);
+    EXPECT_EQ(DecimalIsNegative(x), DecimalCompare(x, Decimal{}) < 0);
   }
 }
 
