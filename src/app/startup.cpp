@@ -2,9 +2,7 @@
 
 #include "app/main_menu.h"
 #include "inventory/data_path.h"
-#include "inventory/misc_store.h"
-#include "inventory/shell_dialog.h"
-#include "shell/messages.h"
+#include "inventory/inventory_startup.h"
 #include "shell/password.h"
 #include "shell/prompts.h"
 
@@ -57,23 +55,17 @@ void StartUnits(AppContext& ctx) {
 }
 
 bool OpenData(AppContext& ctx) {
-  ShellDialog dialog(ctx.shell);
-  if (!StartEngine(dialog)) return false;
+  if (!StartEngine(ctx.shell)) return false;
   ctx.password.path = DataPath(ctx.data_dir, kPasswordFileName);
   LoadPassword(ctx.shell, ctx.password);
   ctx.files = InventoryFiles{};
-  if (!OpenInventoryFiles(dialog, ctx.files, ctx.data_dir)) {
-    FatalStop(ctx.shell, "Inventory Files could not be opened. Program abort.");
-    return false;
-  }
-  ctx.misc = MiscConstants{};
-  LoadMiscConstants(dialog, ctx.misc, ctx.data_dir);
+  if (!OpenInventoryFilesOrStop(ctx.shell, ctx.files, ctx.data_dir)) return false;
+  LoadMiscConstants(ctx.shell, ctx.misc, ctx.data_dir);
   return true;
 }
 
 void ShutDown(AppContext& ctx) {
-  ShellDialog dialog(ctx.shell);
-  CloseInventoryFiles(dialog, ctx.files);
+  CloseInventoryFiles(ctx.shell, ctx.files);
 }
 
 int RunProgram(AppContext& ctx) {
