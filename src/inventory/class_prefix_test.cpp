@@ -72,12 +72,15 @@ TEST(EnsureClassPrefix, PopupListsNamedClassesUpToTheFirstEmptyName) {
   EXPECT_EQ(number, "2-17");
   // As shown while waiting for the choice: the header on the top frame, one row per item, the
   // first item current, and its help on the last row.
-  EXPECT_NE(Shown(h, 1, 28, 40).find("MISSING PREFIX"), std::string::npos);
+  size_t header = Shown(h, 1, 28, 40).find("MISSING PREFIX");
+  ASSERT_NE(header, std::string::npos);
+  EXPECT_EQ(ShownAttr(h, 1, 28 + static_cast<int>(header)), 0xCE);  // blinking yellow on red
   EXPECT_EQ(ShownAttr(h, 1, 28), 0x03);
   EXPECT_EQ(static_cast<uint8_t>(Shown(h, 1, 28, 1)[0]), 201);  // double frame
   EXPECT_EQ(Shown(h, 2, 30, 8), "1-BRAKES");
   EXPECT_EQ(ShownAttr(h, 2, 31), 0x1E);  // current item
   EXPECT_EQ(Shown(h, 3, 30, 9), "2-FILTERS");
+  EXPECT_EQ(ShownAttr(h, 3, 30), 0x0B);  // selection letter
   EXPECT_EQ(ShownAttr(h, 3, 31), 0x03);
   EXPECT_EQ(Shown(h, 4, 30, 8), "3-LIGHTS");
   EXPECT_EQ(Shown(h, 5, 30, 14), "Exit and Retry");
