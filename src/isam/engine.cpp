@@ -207,6 +207,7 @@ void ResetEngineForTest() {
 // ---- Facts ------------------------------------------------------------------------------------
 
 bool IsShared(const KeyedFile* file) {
+  BeginStatus();
   return IsOpenFile(file) && file->station != nullptr;
 }
 bool IsWriteLocked(const KeyedFile* file) {

@@ -88,10 +88,12 @@ void OpenKeyedFile(KeyedFile*& file, std::string_view name);
 // Unlocks, writes every dirty page and header, clears the update-in-progress byte and closes;
 // sets `file` to nullptr. 10080 when `file` is not open; 10160 when writing out failed.
 void CloseKeyedFile(KeyedFile*& file);
-// true when the file has its station block (every file opened by OpenKeyedFile).
+// true when the file has its station block (every file opened by OpenKeyedFile). Clears the
+// status like every engine operation.
 bool IsShared(const KeyedFile* file);
 
-// Facts about an open file (memory only; the status is left alone).
+// Facts about an open file (memory only; unlike the operations above they leave the status
+// alone, so they may be asked between an operation and the test of its outcome).
 int32_t RecordLength(const KeyedFile* file);
 int KeyCount(const KeyedFile* file);
 int KeyLength(const KeyedFile* file, int key_number);  // 0 when out of range

@@ -18,6 +18,14 @@ SearchPair MakePair(std::string_view key, int32_t ref);
 // Entry order: bytes as unsigned over the shorter length, then the shorter key first.
 int CompareKeys(const uint8_t* a, const uint8_t* b);
 
+// Shared by the walk and the changes: the page cache, a checked page fetch (10190 for a page
+// number outside 1..pages used) and the binary search of a page (*hi: the entry just before the
+// pair; true when the pair equals entry *mid).
+PageCache& IndexCache();
+[[nodiscard]] Code GetIndexPage(KeyedFile& f, int k, int32_t page, PageBuffer** out);
+bool SearchInPage(const PartDescriptor& d, const PageImage& pg, const SearchPair& p, int* hi,
+                  int* mid);
+
 // Searches for the pair; leaves the position on the entry found, or on the entry before the
 // pair (depth 0 when it lies before every entry). *found tells which.
 [[nodiscard]] Code SearchIndex(KeyedFile& f, int k, const SearchPair& pair, bool* found,
