@@ -184,6 +184,21 @@ case_small_terminal() {
   tmx resize-window -t "$SESSION" -x 80 -y 25
   wait_for "Parts file does not exist. Create new one? -Y/N"
   to_menu_in_new_directory
+  # Shrunk at the menu: a key typed at the hidden screen does nothing, and the menu comes back.
+  local before
+  before=$(tmx capture-pane -p -e -t "$SESSION")
+  tmx resize-window -t "$SESSION" -x 70 -y 24
+  wait_for "This terminal is too small: 70 x 24."
+  keys q
+  tmx resize-window -t "$SESSION" -x 80 -y 25
+  wait_for "Push F7 to assign/change passwords"
+  [ -s "$WORK/exit_code" ] && fail "a key typed while the screen was hidden ended the program"
+  local i
+  for ((i = 0; i < 200; i++)); do
+    [ "$(tmx capture-pane -p -e -t "$SESSION")" = "$before" ] && break
+    sleep 0.05
+  done
+  [ "$(tmx capture-pane -p -e -t "$SESSION")" = "$before" ] || fail "the menu did not come back as it was"
   keys q
   wait_for_exit
   [ "$(cat "$WORK/exit_code")" = 0 ] || fail "exit code $(cat "$WORK/exit_code")"
