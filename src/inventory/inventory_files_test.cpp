@@ -371,6 +371,34 @@ TEST_F(InventoryFilesTest, FailedCloseIsReportedAndTheShutDownGoesOn) {
   }
 }
 
+// The operator says Y but the new file cannot be made (a directory holds the name of its index
+// file): the open fails with no message of its own (the caller's abort message follows).
+TEST_F(InventoryFilesTest, CreationThatFailsEndsTheOpenWithoutAMessage) {
+  struct Case {
+    const char* failing;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"PARTS", {kAskParts}},
+      {"REORDER", {kAskParts, kAskReorder}},
+  };
+  for (const Case& c : cases) {
+    TestDir fresh;
+    fs::create_directory(fresh.Path(std::string(c.failing) + ".IX"));
+    ResetEngineForTest();
+    EngineStartWithBudget(64 * kPageBufferBytes);
+    files = {};
+    ScriptedDialog d = LockingDialog();
+    d.answers = {true, true};
+    EXPECT_FALSE(OpenInventoryFiles(d, files, fresh.path())) << c.failing;
+    EXPECT_EQ(d.said, c.said) << c.failing;
+    EXPECT_EQ(files.reorder, nullptr) << c.failing;
+    EXPECT_EQ(files.parts != nullptr, std::string(c.failing) == "REORDER") << c.failing;
+    EXPECT_TRUE(fs::is_directory(fresh.Path(std::string(c.failing) + ".IX"))) << c.failing;
+    // No half-made data file: the next start asks again.
+    EXPECT_FALSE(fs::exists(fresh.Path(std::string(c.failing) + ".DAT"))) << c.failing;
+  }
+}
+
 TEST_F(InventoryFilesTest, CleanCloseSaysNothingAndStopsTheEngine) {
   CreateBoth();
   ScriptedDialog d = LockingDialog();
