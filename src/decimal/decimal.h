@@ -14,9 +14,10 @@
 // Invariants of every result:
 //   1. A non-zero value is normalised: d18 != 0.
 //   2. Zero is any value whose exponent bits are 0 (a written zero has byte 0 = 0); the digit
-//      bytes of a zero are ignored by every operation. Zeros made from nothing are ten zero bytes, but a zero from underflow keeps the
-//      digits that were computed, DecimalMul whose first operand is zero keeps the second
-//      operand's digit bytes, and DecimalParse keeps the digits it had placed when it fails.
+//      bytes of a zero are ignored by every operation. Zeros made from nothing are ten zero bytes,
+//      but a zero from underflow keeps the digits that were computed, DecimalMul whose first
+//      operand is zero keeps the second operand's digit bytes, and DecimalParse keeps the digits it
+//      had placed when it fails.
 //   3. No zero carries the sign bit.
 //
 // Results are exact to the byte: additions round half up on one guard digit, products round half

@@ -14,6 +14,8 @@
 namespace stockhand {
 namespace {
 
+using testing_support::Apply;
+using testing_support::ApplyQuiet;
 using testing_support::FromHex;
 using testing_support::Hex;
 using testing_support::Num;
@@ -85,20 +87,7 @@ TEST(DecimalGolden, ArithmeticGivesTheseBytes) {
   };
   for (const Case& c : cases) {
     Decimal x = Num(c.x), y = Num(c.y), r;
-    switch (c.op) {
-      case '+':
-        DecimalAdd(x, y, r);
-        break;
-      case '-':
-        DecimalSub(x, y, r);
-        break;
-      case '*':
-        DecimalMul(x, y, r);
-        break;
-      default:
-        DecimalDiv(x, y, r);
-        break;
-    }
+    Apply(c.op, x, y, r);
     EXPECT_EQ(Hex(r), c.want) << c.x << " " << c.op << " " << c.y;
   }
 }
@@ -341,10 +330,7 @@ TEST(DecimalQuiet, FailuresReportAStatusAndLeaveTheResult) {
     Decimal x = Num(c.x), y = Num(c.y);
     Decimal r = FromHex("12 34 56 78 9A BC DE F0 12 34");
     Decimal before = r;
-    DecimalStatus got = c.op == '+'   ? DecimalAddQuiet(x, y, r)
-                        : c.op == '-' ? DecimalSubQuiet(x, y, r)
-                        : c.op == '*' ? DecimalMulQuiet(x, y, r)
-                                      : DecimalDivQuiet(x, y, r);
+    DecimalStatus got = ApplyQuiet(c.op, x, y, r);
     EXPECT_EQ(got, c.want) << c.x << " " << c.op << " " << c.y;
     EXPECT_TRUE(DecimalSameBytes(r, before));
   }
@@ -401,22 +387,7 @@ TEST(DecimalAliasing, ResultMayBeEitherOperand) {
     const char* y;
   } cases[] = {{'+', "12.5", "0.75"}, {'-', "3", "5"}, {'*', "1.5", "-2.25"}, {'/', "5", "3"}};
   for (const Case& c : cases) {
-    auto apply = [&](const Decimal& a, const Decimal& b, Decimal& r) {
-      switch (c.op) {
-        case '+':
-          DecimalAdd(a, b, r);
-          break;
-        case '-':
-          DecimalSub(a, b, r);
-          break;
-        case '*':
-          DecimalMul(a, b, r);
-          break;
-        default:
-          DecimalDiv(a, b, r);
-          break;
-      }
-    };
+    auto apply = [&](const Decimal& a, const Decimal& b, Decimal& r) { Apply(c.op, a, b, r); };
     Decimal x = Num(c.x), y = Num(c.y), separate;
     apply(x, y, separate);
     Decimal in_x = x, in_y = y, both = x;

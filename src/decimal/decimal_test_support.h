@@ -52,4 +52,34 @@ inline Decimal Num(std::string_view text) {
   return d;
 }
 
+// The four operations by their sign character: '+', '-', '*', '/'.
+inline void Apply(char op, const Decimal& x, const Decimal& y, Decimal& r) {
+  switch (op) {
+    case '+':
+      DecimalAdd(x, y, r);
+      return;
+    case '-':
+      DecimalSub(x, y, r);
+      return;
+    case '*':
+      DecimalMul(x, y, r);
+      return;
+    default:
+      DecimalDiv(x, y, r);
+      return;
+  }
+}
+inline DecimalStatus ApplyQuiet(char op, const Decimal& x, const Decimal& y, Decimal& r) {
+  switch (op) {
+    case '+':
+      return DecimalAddQuiet(x, y, r);
+    case '-':
+      return DecimalSubQuiet(x, y, r);
+    case '*':
+      return DecimalMulQuiet(x, y, r);
+    default:
+      return DecimalDivQuiet(x, y, r);
+  }
+}
+
 }  // namespace stockhand::testing_support
