@@ -85,7 +85,7 @@ class PosixFileSystem final : public FileSystem {
 
 // In-memory files stay small: a damaged header naming a far offset gets EFBIG, as a file-size
 // limit would give it.
-constexpr uint64_t kMemoryFileLimit = uint64_t{256} << 20;
+constexpr uint64_t kMemoryFileLimit = uint64_t{64} << 20;
 
 class MemoryFile : public FileIo {
  public:

@@ -49,7 +49,7 @@ class FileSystem {
 FileSystem& PosixFileSystem();
 
 // Files held in memory, for tests. Files stay after their handles are closed; none grows past
-// 256 MiB (EFBIG).
+// 64 MiB (EFBIG).
 class MemoryFileSystem : public FileSystem {
  public:
   int Open(const std::string& path, std::unique_ptr<FileIo>* file) override;
