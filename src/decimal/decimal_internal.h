@@ -1,10 +1,12 @@
 // The working form of a Decimal inside the operations, and its conversion to and from the packed
 // ten bytes. Private to src/decimal.
 //
-// The 18 digits d18..d1 are held as one binary integer `mant` = d18 d17 ... d1 (so a normalised
-// value has 10^17 <= mant < 10^18) beside the biased exponent and the sign. Every digit-array step
-// of the stored algorithms (shifts by whole positions, the guard digit, rounding on one digit) is
-// an exact integer operation on `mant`, so the results are the same to the byte.
+// Sums work on the digits as they are stored, packed BCD (`Bcd`), one nibble per working
+// position. Products and quotients hold the 18 digits d18..d1 as binary integers: `mant` =
+// d18 d17 ... d1 (a normalised value has 10^17 <= mant < 10^18) or its two 9-digit halves. Every
+// digit-array step of the stored algorithms (shifts by whole positions, the guard digit, rounding
+// on one digit, the 36-digit product, the 19 quotient digits) is an exact integer operation on
+// these forms, so the results are the same to the byte.
 #pragma once
 
 #include <bit>

@@ -1,4 +1,4 @@
-// Packed BCD <-> binary mantissa, several digits per machine operation.
+// The slow road for damaged stored values, and digit counting.
 #include "decimal/decimal_internal.h"
 
 namespace stockhand::decimal_detail {
