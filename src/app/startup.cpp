@@ -13,24 +13,31 @@ void Run(AppContext& ctx, const AppAction& action) {
   if (action) action(ctx);
 }
 
+// A unit's start-up line, on the terminal at once: nothing else shows the screen before the
+// password is loaded and the screen cleared.
+void StartupLine(Console& c, std::string_view text) {
+  c.WriteLine(text);
+  c.Refresh();
+}
+
 // SCRUNIT: the display adapter is the console's; the saved bottom row starts empty.
 void StartScrUnit(AppContext& ctx) {
   ctx.shell.saved_bottom_row = RowImage{};
-  ctx.shell.console.WriteLine("SCRUNIT VER-3.2.92");
+  StartupLine(ctx.shell.console, "SCRUNIT VER-3.2.92");
 }
 
 void StartInven00(AppContext& ctx) {
   Console& c = ctx.shell.console;
   c.ClearScreen();
-  c.WriteLine("Initializing INVEN_00 ");
+  StartupLine(c, "Initializing INVEN_00 ");
   ChooseColourScheme(ctx.shell);
   Run(ctx, ctx.slots.register_browse_keys);
-  c.WriteLine("INVEN_00 Initialized successfully ");
+  StartupLine(c, "INVEN_00 Initialized successfully ");
 }
 
 void StartInven01(AppContext& ctx) {
   Console& c = ctx.shell.console;
-  c.WriteLine("Initializing GEARIN1");
+  StartupLine(c, "Initializing GEARIN1");
   c.SetMonoMapping(true);
   ctx.password.current = FunctionPassword{};
   // The held bill starts empty: it lives with the sales functions' slots.
@@ -39,7 +46,7 @@ void StartInven01(AppContext& ctx) {
   ctx.mode_value = 1;
   c.SetBreakChecking(false);
   c.BlockCursor();
-  c.WriteLine("INVEN_01 initialized");
+  StartupLine(c, "INVEN_01 initialized");
 }
 
 }  // namespace

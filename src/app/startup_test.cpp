@@ -19,14 +19,26 @@ class StartupTest : public AppFixture, public ::testing::Test {
 };
 
 TEST_F(StartupTest, UnitLinesAppearInOrderAndSetTheState) {
+  // What the terminal showed while the parts-browse keys were registered (inside INVEN_00's
+  // start-up) and while the typewriter parameters were loaded (between the two units).
+  std::string during_inven00, during_typewriter;
+  ctx_.slots.register_browse_keys = [&](AppContext&) {
+    during_inven00 = ShownText(1, 1, 80) + "|" + ShownText(2, 1, 80);
+  };
+  ctx_.slots.load_typewriter_parameters = [&](AppContext&) {
+    during_typewriter = ShownText(2, 1, 80) + "|" + ShownText(3, 1, 80);
+  };
   StartUnits(ctx_);
+  EXPECT_EQ(during_inven00, PaddedRow("Initializing INVEN_00 ") + "|" + PaddedRow(""))
+      << "SCRUNIT's line was cleared by INVEN_00";
+  EXPECT_EQ(during_typewriter,
+            PaddedRow("INVEN_00 Initialized successfully ") + "|" + PaddedRow(""));
   const char* lines[] = {"Initializing INVEN_00 ", "INVEN_00 Initialized successfully ",
                          "Initializing GEARIN1", "INVEN_01 initialized"};
-  for (int row = 1; row <= 4; ++row) {
-    std::string want = lines[row - 1];
-    EXPECT_EQ(h_.Text(row, 1, static_cast<int>(want.size()) + 1), want + " ") << row;
-  }
-  EXPECT_EQ(h_.RowText(5), std::string(80, ' ')) << "SCRUNIT's line was cleared by INVEN_00";
+  for (int row = 1; row <= 4; ++row)
+    EXPECT_EQ(ShownText(row, 1, 80), PaddedRow(lines[row - 1]))
+        << "shown on the terminal, row " << row;
+  EXPECT_EQ(ShownText(5, 1, 80), PaddedRow(""));
   EXPECT_EQ(ctx_.version_text, "1.1");
   EXPECT_TRUE(ctx_.menu_running);
   EXPECT_EQ(ctx_.mode_value, 1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "kit/headless.h"
 #include "shell/shell.h"
@@ -18,6 +19,11 @@ inline std::string ShownTextOf(HeadlessConsole& h, int row, int col, int count) 
 inline uint8_t ShownAttrOf(HeadlessConsole& h, int row, int col) {
   return h.backend().shown()[CellIndex(row, col)].attr;
 }
+// `text` padded with blanks to a whole row.
+inline std::string PaddedRow(std::string text) {
+  text.resize(80, ' ');
+  return text;
+}
 
 class ShellFixture {
  public:
@@ -31,11 +37,7 @@ class ShellFixture {
   }
 
  protected:
-  // `text` padded with blanks to a whole row.
-  static std::string PadTo(std::string text) {
-    text.resize(80, ' ');
-    return text;
-  }
+  static std::string PadTo(std::string text) { return PaddedRow(std::move(text)); }
   std::string ShownText(int row, int col, int count) { return ShownTextOf(h_, row, col, count); }
   uint8_t ShownAttr(int row, int col) { return ShownAttrOf(h_, row, col); }
 
