@@ -26,6 +26,8 @@
 
 #include "base/bytes.h"
 #include "isam/engine.h"
+#include "isam/keyed_file.h"
+#include "isam/page_cache.h"
 
 namespace stockhand {
 namespace {
@@ -449,6 +451,24 @@ int MemoryOnly() {
   return ok ? 0 : 1;
 }
 
+// A cached page is found through the hash index beside the ring: the same cost with 16 buffers
+// or 16,000.
+void BM_CacheHit(benchmark::State& state) {
+  const int buffers = int(state.range(0));
+  PageCache cache;
+  cache.Init(buffers);
+  KeyedFile owner;
+  PageBuffer* b = nullptr;
+  for (int32_t p = 1; p <= buffers; ++p) (void)cache.Get(&owner, 1, p, true, &b);
+  uint32_t x = 1;
+  for (auto _ : state) {
+    x = x * 1664525u + 1013904223u;
+    int16_t c = cache.Get(&owner, 1, int32_t(1 + (x >> 8) % uint32_t(buffers)), false, &b);
+    benchmark::DoNotOptimize(c);
+    benchmark::DoNotOptimize(b);
+  }
+}
+
 void Register(const char* name, void (*fn)(benchmark::State&), int n, int iterations) {
   benchmark::RegisterBenchmark(name, fn)
       ->Arg(n)
@@ -485,6 +505,7 @@ void PrintSummary() {
 int main(int argc, char** argv) {
   using namespace stockhand;
   if (argc > 1 && std::string(argv[1]) == "--memory-only") return MemoryOnly();
+  benchmark::RegisterBenchmark("cache/hit", BM_CacheHit)->Arg(16)->Arg(16000);
   for (int n : {10000, 200000}) {
     Register("bare/a_insert_calls", BM_BareCalls, n, 1);
     Register("isam/a_insert", BM_IsamInsert, n, 1);

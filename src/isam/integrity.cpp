@@ -121,7 +121,7 @@ void Inspector::WalkChain(FileIo& io, int32_t first, int32_t count, int32_t limi
     }
     mark[static_cast<size_t>(slot)] = 1;
     ++steps;
-    if (lines && chain.size() < 4000) chain += " " + std::to_string(slot);
+    if (lines && chain.size() < 4000) chain.append(1, ' ').append(std::to_string(slot));
     uint8_t link[4];
     if (!Read(io, position(slot), link, 4)) {
       Problem(what + ": freed slot " + std::to_string(slot) + " lies past the end of the file");
