@@ -64,6 +64,13 @@ std::string ReadPasswordEntry(Shell& shell) {
 void LoadPassword(Shell& shell, PasswordState& password) {
   shell.console.ClearScreen();
   password.current = ReadPasswordFile(password.path);
+  // An old plain record holds the password in the clear: it is replaced by a digest as soon as
+  // it is read. Should that write fail, the plain record still guards, as it always did.
+  if (password.current.form != FunctionPassword::Form::kPlain) return;
+  FunctionPassword digest;
+  if (MakeCheckValue(password.current.value, &digest) && WritePasswordFile(password.path, digest)) {
+    password.current = digest;
+  }
 }
 
 bool PasswordGate(Shell& shell, const PasswordState& password) {

@@ -2,6 +2,7 @@
 
 #include <crypt.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -146,9 +147,15 @@ bool WritePasswordFile(const std::string& path, const FunctionPassword& password
   std::vector<uint8_t> bytes = EncodePasswordRecord(password);
   if (bytes.empty()) return false;
   std::string fresh = path + ".new";
-  int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A leftover of an earlier failed save is removed first; O_EXCL and O_NOFOLLOW then make sure
+  // the record goes into a file of our own, never through a link planted in a shared folder.
+  (void)unlink(fresh.c_str());
+  int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
+  struct stat old_file;
+  bool ok = true;
+  if (stat(path.c_str(), &old_file) == 0) ok = fchmod(fd, old_file.st_mode & 07777) == 0;
+  ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (ok) ok = rename(fresh.c_str(), path.c_str()) == 0;
   if (!ok) {

@@ -162,5 +162,16 @@ TEST_F(PasswordFileTest, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(access((blocked + ".new").c_str(), F_OK), -1) << "temporary file left";
 }
 
+TEST_F(PasswordFileTest, LinkPlantedAtTheTemporaryNameIsNotFollowed) {
+  std::string victim = dir_.Path("VICTIM");
+  WriteBytes(victim, Bytes({'k', 'e', 'e', 'p'}, 4));
+  ASSERT_EQ(symlink(victim.c_str(), dir_.Path("WWX99.@@1.new").c_str()), 0);
+  FunctionPassword fresh;
+  ASSERT_TRUE(MakeCheckValue("NEW", &fresh));
+  ASSERT_TRUE(WritePasswordFile(path_, fresh));
+  EXPECT_EQ(FileBytes(victim), Bytes({'k', 'e', 'e', 'p'}, 4));
+  EXPECT_TRUE(PasswordMatches(ReadPasswordFile(path_), "NEW"));
+}
+
 }  // namespace
 }  // namespace stockhand

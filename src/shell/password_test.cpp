@@ -148,9 +148,18 @@ TEST_F(PasswordTest, EmptyNewPasswordRemovesTheProtection) {
   EXPECT_TRUE(PasswordGate(shell_, state_)) << "guarded items open at once";
 }
 
-TEST_F(PasswordTest, OldPlainFileStillGuardsAndIsReplacedOnChange) {
+TEST_F(PasswordTest, OldPlainFileStillGuardsAndIsReplacedByADigestOnLoad) {
   std::ofstream(state_.path, std::ios::binary).write("\x03KVX\0\0\0\0\0\0\0", 11);
+  chmod(state_.path.c_str(), 0640);
   LoadPassword(shell_, state_);
+  std::vector<uint8_t> loaded = FileBytes();
+  EXPECT_EQ(loaded.size(), kDigestPasswordRecordSize);
+  EXPECT_EQ(std::string(loaded.begin(), loaded.end()).find("KVX"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(stat(state_.path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file keeps its permissions";
+  h_.Type("wrong\r");
+  EXPECT_FALSE(PasswordGate(shell_, state_));
   h_.Type("kvx\r");
   EXPECT_TRUE(PasswordGate(shell_, state_));
   h_.Type("kvx\rnew\r");
