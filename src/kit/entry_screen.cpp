@@ -389,9 +389,14 @@ int EntryScreen::Edit(int field) {
     next_field_ = -1;
     const int command = EditOne(current_);
     const int target = Target(command == kStay ? kCmdNone : command);
+    // An exit command stands even when a callback protected every field: the operator's
+    // accept must not turn into an abandon.
+    if (command >= kFirstExitCommand) {
+      if (target >= 0) current_ = target;
+      return command;
+    }
     if (target < 0) return kCmdAbandon;  // a callback protected every field
     current_ = target;
-    if (command >= kFirstExitCommand) return command;
     Draw();
   }
 }

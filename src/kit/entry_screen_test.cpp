@@ -259,6 +259,32 @@ TEST_F(EntryScreenTest, CallbacksMayChangeProtectionWhileEditing) {
   EXPECT_EQ(screen.current_field(), 2);
 }
 
+TEST_F(EntryScreenTest, ExitCommandStandsWhenTheCheckProtectsEveryField) {
+  // A form that locks itself once accepted still reports the accept (and End) it was given.
+  screen.SetCheckHook([&](int, int command) {
+    if (command >= kFirstExitCommand) {
+      for (int i = 0; i < screen.field_count(); ++i) screen.SetProtected(i, true);
+    }
+    return true;
+  });
+  const std::pair<PcKey, int> cases[] = {
+      {Ch(kKeyCtrlEnter), kCmdAccept}, {Ext(kScanEnd), kCmdEnd}, {Ext(kScanPgDn), kCmdPageDown}};
+  for (const auto& [key, command] : cases) {
+    for (int i = 0; i < screen.field_count(); ++i) screen.SetProtected(i, false);
+    Keys({Ch(kKeyEnter), key});
+    EXPECT_EQ(screen.Edit(0), command) << command;
+    EXPECT_EQ(screen.current_field(), 1) << command;
+  }
+  // A moving command with nothing left to move to still ends the edit as abandoned.
+  for (int i = 0; i < screen.field_count(); ++i) screen.SetProtected(i, false);
+  screen.SetCheckHook([&](int, int) {
+    for (int i = 0; i < screen.field_count(); ++i) screen.SetProtected(i, true);
+    return true;
+  });
+  Keys({Ch(kKeyEnter)});
+  EXPECT_EQ(screen.Edit(0), kCmdAbandon);
+}
+
 TEST_F(EntryScreenTest, EditingKeysInsideAField) {
   struct Case {
     std::vector<PcKey> keys;

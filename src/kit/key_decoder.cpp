@@ -336,6 +336,11 @@ DecodedKey KeyDecoder::FromSequence(std::string_view bytes) {
   return Ignored();
 }
 
+bool KeyDecoder::JoinsEscape(char32_t next) {
+  return (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
+         (next >= '0' && next <= '9') || next == '[';
+}
+
 DecodedKey KeyDecoder::FromBytes(std::string_view bytes) {
   if (bytes.empty()) return Ignored();
   if (bytes[0] == kKeyEsc) return FromSequence(bytes);

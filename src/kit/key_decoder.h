@@ -34,6 +34,11 @@ class KeyDecoder {
   static DecodedKey FromKeyName(std::string_view name);
   static DecodedKey FromChar(char32_t c);
   static DecodedKey FromSequence(std::string_view bytes);
+  // True when `next`, arriving at once after an Esc that the terminal library did not join into
+  // a key, belongs to that Esc: "[" or "O" opening a sequence, or an ASCII letter or digit
+  // (Alt+key). Anything else (another Esc, Enter, a blank, an accented letter) is a key of its
+  // own that was typed after the Esc, so the Esc is a key too.
+  static bool JoinsEscape(char32_t next);
   // Convenience for raw byte input: a single character's UTF-8 bytes or an escape sequence.
   // A lone ESC is the Esc key.
   static DecodedKey FromBytes(std::string_view bytes);

@@ -136,6 +136,18 @@ TEST(KeyDecoder, EscapeSequences) {
   }
 }
 
+TEST(KeyDecoder, WhatJoinsAnEsc) {
+  // Sequences and Alt keys join the Esc; keys typed after an Esc stay keys of their own.
+  const std::pair<char32_t, bool> cases[] = {
+      {U'[', true},  {U'O', true},  {U'q', true},   {U'M', true},    {U'0', true},
+      {U'9', true},  {0x1B, false}, {U'\r', false}, {U' ', false},   {U'-', false},
+      {U'~', false}, {0x7F, false}, {0xE9, false},  {0x2500, false}, {0x08, false},
+  };
+  for (const auto& [c, joins] : cases) {
+    EXPECT_EQ(KeyDecoder::JoinsEscape(c), joins) << "U+" << std::hex << uint32_t(c);
+  }
+}
+
 TEST(KeyDecoder, RawBytes) {
   EXPECT_EQ(KeyDecoder::FromBytes("x"), Ch('x'));
   EXPECT_EQ(KeyDecoder::FromBytes("\xC3\xA9"), Ch(0x82));      // é in UTF-8

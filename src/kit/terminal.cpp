@@ -152,7 +152,8 @@ class TerminalBackend : public Backend {
     int rows = 0, cols = 0;
     getmaxyx(stdscr, rows, cols);
     const bool fits = rows >= kScreenRows && cols >= kScreenCols;
-    if (fits == fits_ && !first_check_) return;
+    // While the terminal stays too small the message is drawn again: it names the new size.
+    if (fits && fits_ && !first_check_) return;
     first_check_ = false;
     fits_ = fits;
     erase();
@@ -216,13 +217,18 @@ class TerminalBackend : public Backend {
       }
       first = false;
       timeout(0);
-      if (got == KEY_CODE_YES) {
-        OnKeyCode(static_cast<int>(ch));
-      } else if (ch == kKeyEsc) {
-        OnEscape();
-      } else {
-        Queue(KeyDecoder::FromChar(static_cast<char32_t>(ch)));
-      }
+      OnInput(got, ch);
+    }
+  }
+
+  // One result of get_wch: a key code, an Esc (perhaps the start of a sequence), a character.
+  void OnInput(int got, wint_t ch) {
+    if (got == KEY_CODE_YES) {
+      OnKeyCode(static_cast<int>(ch));
+    } else if (ch == kKeyEsc) {
+      OnEscape();
+    } else {
+      Queue(KeyDecoder::FromChar(static_cast<char32_t>(ch)));
     }
   }
 
@@ -245,28 +251,39 @@ class TerminalBackend : public Backend {
     if (name != nullptr) Queue(KeyDecoder::FromKeyName(name));
   }
 
-  // An Esc that ncurses did not join into a key: collect what follows at once.
+  // An Esc that ncurses did not join into a key: what is already waiting joins it only when it
+  // opens a sequence or names an Alt key (KeyDecoder::JoinsEscape). Anything else was typed
+  // after the Esc and stays a key of its own, so type-ahead such as Esc Esc or Esc Enter loses
+  // nothing.
   void OnEscape() {
-    std::string sequence(1, static_cast<char>(kKeyEsc));
     timeout(0);
-    wint_t ch = 0;
-    int got = get_wch(&ch);
-    if (got == OK && ch < 0x80) {
-      sequence.push_back(static_cast<char>(ch));
-      if (ch == '[' || ch == 'O') {
-        for (int i = 0; i < 16; ++i) {
-          got = get_wch(&ch);
-          if (got != OK || ch >= 0x80) break;
-          sequence.push_back(static_cast<char>(ch));
-          if (ch >= 0x40 && ch <= 0x7E && !(sequence.size() == 3 && ch == '[')) break;
-        }
+    while (true) {
+      std::string sequence(1, static_cast<char>(kKeyEsc));
+      wint_t ch = 0;
+      int got = get_wch(&ch);
+      if (got == OK && KeyDecoder::JoinsEscape(static_cast<char32_t>(ch))) {
+        sequence.push_back(static_cast<char>(ch));
+        got = ch == '[' || ch == 'O' ? ReadSequenceRest(sequence, &ch) : ERR;
       }
-    } else if (got == KEY_CODE_YES) {
       Queue(KeyDecoder::FromSequence(sequence));
-      OnKeyCode(static_cast<int>(ch));
+      if (got == ERR) return;
+      if (got == OK && ch == kKeyEsc) continue;  // another Esc: it starts again
+      OnInput(got, ch);
       return;
     }
-    Queue(KeyDecoder::FromSequence(sequence));
+  }
+
+  // Reads the rest of a CSI or SS3 sequence into `sequence`. Returns ERR when it ended or input
+  // ran out; otherwise the get_wch result of input that is not part of it, left in *ch.
+  static int ReadSequenceRest(std::string& sequence, wint_t* ch) {
+    for (int i = 0; i < 16; ++i) {
+      const int got = get_wch(ch);
+      if (got == ERR) return ERR;
+      if (got != OK || *ch < 0x20 || *ch >= 0x80) return got;
+      sequence.push_back(static_cast<char>(*ch));
+      if (*ch >= 0x40 && *ch <= 0x7E && !(sequence.size() == 3 && *ch == '[')) return ERR;
+    }
+    return ERR;
   }
 
   void Queue(const DecodedKey& decoded) {
@@ -302,6 +319,9 @@ class TerminalBackend : public Backend {
 void RestoreTerminal() {
   if (!g_curses_active) return;
   g_curses_active = false;
+  // A tone still sounding (a signal in the middle of a prompt's beeps) must not outlive the
+  // program on a console speaker.
+  ConsoleSpeaker(STDOUT_FILENO).Tone(0);
   curs_set(1);
   if (const char* se = CursorStyleCap("Se")) SendControl(se);  // the terminal's own cursor style
   StopModifyOtherKeys();
