@@ -73,11 +73,10 @@ void Console::SetWindow(int left, int top, int right, int bottom) {
 }
 
 void Console::GotoXY(int col, int row) {
-  const int r = window_.top + row - 1, c = window_.left + col - 1;
-  if (window_.Contains(r, c)) {
-    cursor_row_ = r;
-    cursor_col_ = c;
-  }
+  // Inside the window only; compared before adding, so a far-off value cannot overflow.
+  if (col < 1 || row < 1 || col > window_.width() || row > window_.height()) return;
+  cursor_row_ = window_.top + row - 1;
+  cursor_col_ = window_.left + col - 1;
 }
 
 void Console::SetCursor(int row, int col) {

@@ -132,3 +132,73 @@ TEST(ConsoleModes, ColourAndMonochromeBackends) {
 
 }  // namespace
 }  // namespace stockhand
+
+namespace stockhand {
+namespace {
+
+// Any row, column, count or window, however far off the screen, only ever changes the cells a
+// plain model of clipping says, and leaves the cursor and window on the screen.
+TEST(ConsoleClipping, AnyCoordinatesChangeOnlyTheCellsOnTheScreen) {
+  const int64_t values[] = {INT32_MIN, -100000, -80, -1, 0,  1,  2,      24,
+                            25,        26,      40,  79, 80, 81, 100000, INT32_MAX};
+  constexpr int kValues = sizeof(values) / sizeof(values[0]);
+  uint32_t seed = 7;
+  auto pick = [&seed, &values]() {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>(values[(seed >> 16) % kValues]);
+  };
+  const std::string text = "ABCDE";
+  HeadlessConsole h;
+  Console& c = h.console();
+  for (int round = 0; round < 4000; ++round) {
+    const ScreenImage before = c.SaveScreen();
+    const int row = pick(), col = pick(), a = pick(), b = pick(), op = round % 4;
+    const uint8_t attr = static_cast<uint8_t>(round);
+    // The model: which cells the operation may change, and to what.
+    auto want = [&](int r, int k) {
+      Cell cell = before[CellIndex(r, k)];
+      const int64_t offset = static_cast<int64_t>(k) - col;
+      if (op == 0 && r == row && offset >= 0 && offset < 5)
+        cell = Cell{uint8_t(text[offset]), attr};
+      if (op == 1 && r == row && offset >= 0 && offset < a) cell.attr = attr;
+      if (op == 2 && r >= row && r <= b && k >= col && k <= a) cell = Cell{'#', attr};
+      return cell;
+    };
+    switch (op) {
+      case 0:
+        c.WriteAt(row, col, text, attr);
+        EXPECT_LE(c.buffer().Text(row, col, a).size(), 80u);
+        break;
+      case 1:
+        c.buffer().PaintAttr(row, col, a, attr);
+        break;
+      case 2:
+        c.buffer().Fill(Rect{col, row, a, b}, Cell{'#', attr});
+        break;
+      default:  // window, cursor and writing inside the window
+        c.SetWindow(col, row, a, b);
+        c.GotoXY(pick(), pick());
+        c.SetCursor(pick(), pick());
+        c.SetTextAttr(attr);
+        c.Write("xy\r\n");
+        c.ClearToEndOfRow();
+        c.ClearScreen();
+        break;
+    }
+    if (op < 3) {
+      for (int r = 1; r <= kScreenRows; ++r) {
+        for (int k = 1; k <= kScreenCols; ++k) {
+          ASSERT_EQ(c.ReadCell(r, k), want(r, k)) << op << ": " << row << "," << col << " " << a;
+        }
+      }
+    }
+    const Rect w = c.window();
+    ASSERT_TRUE(w.left >= 1 && w.top >= 1 && w.right <= 80 && w.bottom <= 25);
+    ASSERT_TRUE(w.left <= w.right && w.top <= w.bottom);
+    ASSERT_TRUE(c.CursorRow() >= 1 && c.CursorRow() <= 25) << c.CursorRow();
+    ASSERT_TRUE(c.CursorCol() >= 1 && c.CursorCol() <= 80) << c.CursorCol();
+  }
+}
+
+}  // namespace
+}  // namespace stockhand

@@ -22,16 +22,32 @@ void ScreenBuffer::Set(int row, int col, Cell cell) {
   if (OnScreen(row, col)) cells_[CellIndex(row, col)] = cell;
 }
 
+// The columns of a run of `count` cells from `col` that lie on the screen: first..last (empty
+// when first > last). Worked in 64 bits, so that a far-off column or count cannot overflow.
+struct ColumnRun {
+  int first;
+  int last;
+};
+static ColumnRun OnScreenRun(int col, int64_t count) {
+  const int64_t first = std::max<int64_t>(col, 1);
+  const int64_t last = std::min<int64_t>(static_cast<int64_t>(col) + count - 1, kScreenCols);
+  return first > last ? ColumnRun{1, 0}
+                      : ColumnRun{static_cast<int>(first), static_cast<int>(last)};
+}
+
 void ScreenBuffer::WriteAt(int row, int col, std::string_view text, uint8_t attr) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    Set(row, col + static_cast<int>(i), Cell{static_cast<uint8_t>(text[i]), attr});
+  if (row < 1 || row > kScreenRows) return;
+  const ColumnRun run = OnScreenRun(col, static_cast<int64_t>(text.size()));
+  for (int c = run.first; c <= run.last; ++c) {
+    cells_[CellIndex(row, c)] =
+        Cell{static_cast<uint8_t>(text[c - static_cast<int64_t>(col)]), attr};
   }
 }
 
 void ScreenBuffer::PaintAttr(int row, int col, int count, uint8_t attr) {
-  for (int c = col; c < col + count; ++c) {
-    if (OnScreen(row, c)) cells_[CellIndex(row, c)].attr = attr;
-  }
+  if (row < 1 || row > kScreenRows) return;
+  const ColumnRun run = OnScreenRun(col, count);
+  for (int c = run.first; c <= run.last; ++c) cells_[CellIndex(row, c)].attr = attr;
 }
 
 void ScreenBuffer::Fill(const Rect& rect, Cell cell) {
@@ -53,9 +69,8 @@ void ScreenBuffer::ScrollUp(const Rect& rect, Cell blank) {
 
 std::string ScreenBuffer::Text(int row, int col, int count) const {
   std::string out;
-  for (int c = col; c < col + count && c <= kScreenCols; ++c) {
-    out.push_back(static_cast<char>(At(row, c).ch));
-  }
+  const ColumnRun run = OnScreenRun(col, count);
+  for (int c = run.first; c <= run.last; ++c) out.push_back(static_cast<char>(At(row, c).ch));
   return out;
 }
 

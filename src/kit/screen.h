@@ -74,7 +74,8 @@ class ScreenBuffer {
   // Moves the rows top+1..bottom of `rect` up one row and blanks its bottom row with `blank`.
   void ScrollUp(const Rect& rect, Cell blank);
 
-  // The characters of `count` cells from (row, col) as a CP437 string (clipped at column 80).
+  // The characters of `count` cells from (row, col) as a CP437 string, clipped to columns
+  // 1..80 (blanks for a row off the screen).
   std::string Text(int row, int col, int count) const;
   // All 80 characters of `row`.
   std::string RowText(int row) const { return Text(row, 1, kScreenCols); }
