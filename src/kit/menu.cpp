@@ -156,6 +156,11 @@ void Menu::Erase() {
       }
     }
   }
+  // A header wider than the box runs on past its frame along the top row.
+  const int header_end = r.left + static_cast<int>(box_.header.size()) - 1;
+  for (int col = std::max(r.right + 1, 1); col <= std::min(header_end, kScreenCols); ++col) {
+    if (r.top >= 1 && r.top <= kScreenRows) screen.Set(r.top, col, under_[CellIndex(r.top, col)]);
+  }
   if (box_.help_row >= 1 && box_.help_row <= kScreenRows) {
     for (int col = 1; col <= kScreenCols; ++col) {
       screen.Set(box_.help_row, col, under_[CellIndex(box_.help_row, col)]);

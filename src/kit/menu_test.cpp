@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/headless.h"
+#include "kit/strings.h"
 
 namespace stockhand {
 namespace {
@@ -318,6 +319,104 @@ TEST(Menu, SoundClicksOnEveryMove) {
   ASSERT_EQ(h.backend().tones().size(), 2u);
   EXPECT_GT(h.backend().tones()[0].hz, 0);
   EXPECT_EQ(h.backend().tones()[1].hz, 0);
+}
+
+}  // namespace
+}  // namespace stockhand
+
+namespace stockhand {
+namespace {
+
+// Whatever its shape and options, a menu run and erased leaves the screen as it found it, even
+// where the box, its shadow or its header reach past the screen's edge or past the frame.
+TEST(Menu, EveryShapeErasesToTheScreenItFound) {
+  struct Case {
+    int col, row;
+    MenuOrientation orientation;
+    bool shadow, expanding;
+    const char* header;
+  };
+  const Case cases[] = {
+      {10, 3, MenuOrientation::kVertical, false, false, ""},
+      {10, 3, MenuOrientation::kVertical, true, true, "CHOOSE"},
+      {10, 3, MenuOrientation::kVertical, true, false, "A HEADER MUCH WIDER THAN ITS BOX"},
+      {5, 20, MenuOrientation::kHorizontal, true, true, "A HEADER WIDER THAN THE ROW OF ITEMS"},
+      {70, 22, MenuOrientation::kVertical, true, true, "OFF THE EDGE"},
+      {-3, -2, MenuOrientation::kHorizontal, true, false, "X"},
+      {79, 25, MenuOrientation::kHorizontal, true, true, ""},
+  };
+  for (const Case& c : cases) {
+    HeadlessConsole h;
+    for (int row = 1; row <= 25; ++row) {
+      h.console().WriteAt(row, 1, std::string(80, static_cast<char>('a' + row)), 0x4E);
+    }
+    const ScreenImage before = h.console().SaveScreen();
+    Menu m(h.console());
+    MenuBox box;
+    box.col = c.col;
+    box.row = c.row;
+    box.help_row = 25;
+    box.orientation = c.orientation;
+    box.shadow = c.shadow;
+    box.expanding = c.expanding;
+    box.header = c.header;
+    m.SetBox(box);
+    m.AddItem("One", 1, 1, 1, "first");
+    m.AddItem("Two", c.orientation == MenuOrientation::kVertical ? 2 : 6, 1, 2, "second");
+    h.Press(ExtendedKey(kScanDown));
+    h.Press(CharKey(kKeyEnter));
+    EXPECT_EQ(m.Run().key, 2u) << c.header;
+    m.Erase();
+    EXPECT_EQ(h.console().SaveScreen(), before) << c.col << "," << c.row << " " << c.header;
+  }
+}
+
+TEST_F(MainStyleMenu, RandomKeysEndTheRunWhereAPlainModelSays) {
+  // Any key sequence: the run ends at the first Enter, Esc, exit key or selection letter of a
+  // selectable item (either case), with that key as the last byte, and leaves later keys unread.
+  menu.AddItem("Zero stock", 11, 1, 99, "never chosen", false);
+  const uint8_t scans[] = {kScanUp,   kScanDown, kScanLeft, kScanRight, kScanHome, kScanEnd,
+                           kScanPgUp, kScanF1,   kScanF5,   kScanF7,    kScanF8,   kScanCtrlPgUp};
+  uint32_t seed = 2024;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  // The item a letter chooses, or 0.
+  auto chosen_by = [](uint8_t ch) -> uint32_t {
+    for (const ItemSpec& item : kItems) {
+      if (UpCaseCp437(ch) == static_cast<uint8_t>(item.text[0])) return item.key;
+    }
+    return 0;
+  };
+  for (int run = 0; run < 300; ++run) {
+    std::vector<PcKey> keys;
+    for (int k = 0; k < 12; ++k) {
+      keys.push_back(next() % 2 ? ExtendedKey(scans[next() % sizeof(scans)])
+                                : CharKey(static_cast<uint8_t>(next() % 256)));
+    }
+    keys.push_back(CharKey(kKeyEsc));
+    size_t end = 0;
+    uint32_t letter_key = 0;
+    for (; end < keys.size(); ++end) {
+      const PcKey k = keys[end];
+      if (k.extended()) {
+        if (k.scan == kScanF5 || k.scan == kScanF7 || k.scan == kScanF8) break;
+      } else if (k.ch == kKeyEnter || k.ch == kKeyEsc || (letter_key = chosen_by(k.ch)) != 0) {
+        break;
+      }
+    }
+    for (PcKey k : keys) h.Press(k);
+    const MenuResult r = menu.Run();
+    EXPECT_EQ(r.last_key, keys[end].MenuByte()) << run;
+    EXPECT_EQ(h.backend().keys_left(), keys.size() - end - 1) << run;
+    EXPECT_NE(r.key, 99u);
+    if (letter_key != 0) {
+      EXPECT_EQ(r.key, letter_key) << run;
+    }
+    while (h.backend().keys_left() > 0) h.console().ReadPcKey();
+    if (run % 7 == 0) menu.Erase();
+  }
 }
 
 }  // namespace
