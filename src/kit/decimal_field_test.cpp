@@ -152,3 +152,47 @@ TEST_F(DecimalFieldTest, PassingThroughAValueTooWideForTheFieldKeepsIt) {
 
 }  // namespace
 }  // namespace stockhand
+
+namespace stockhand {
+namespace {
+
+TEST_F(DecimalFieldTest, RandomKeysKeepEveryValueInRangeAndEveryErrorKnown) {
+  // Whatever is typed, the discount stays within 0..100 and each refusal is code 4 or 5 with
+  // its message.
+  const PcKey pool[] = {
+      CharKey('0'),           CharKey('1'),
+      CharKey('5'),           CharKey('9'),
+      CharKey('.'),           CharKey('-'),
+      CharKey('+'),           CharKey(' '),
+      CharKey('e'),           CharKey(kKeyEnter),
+      CharKey(kKeyBackspace), CharKey(CtrlKey('Y')),
+      CharKey(CtrlKey('R')),  CharKey(kKeyCtrlEnter),
+      ExtendedKey(kScanLeft), ExtendedKey(kScanRight),
+      ExtendedKey(kScanHome), ExtendedKey(kScanDel),
+      ExtendedKey(kScanIns),  ExtendedKey(kScanUp),
+      ExtendedKey(kScanDown),
+  };
+  uint32_t seed = 4242;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  h.backend().set_exhausted_policy(ExhaustedPolicy::kEscape);
+  for (int run = 0; run < 300; ++run) {
+    for (int k = 0; k < 30; ++k) h.Press(pool[next() % (sizeof(pool) / sizeof(pool[0]))]);
+    errors.clear();
+    const int command = screen.Edit(static_cast<int>(next() % 2));
+    EXPECT_TRUE(command == kCmdAccept || command == kCmdAbandon) << command;
+    EXPECT_FALSE(DecimalLess(discount, D(0))) << Shown(discount, 0, 4);
+    EXPECT_FALSE(DecimalGreater(discount, D(100))) << Shown(discount, 0, 4);
+    for (const auto& [code, message] : errors) {
+      EXPECT_TRUE((code == 4 && message == "Invalid number format.") ||
+                  (code == 5 && message == "Number is out of range."))
+          << code << " " << message;
+    }
+    while (h.backend().keys_left() > 0) h.console().ReadPcKey();
+  }
+}
+
+}  // namespace
+}  // namespace stockhand

@@ -19,6 +19,13 @@ struct EntryScreen::Field {
   bool is_protected = false;
   bool grey = false;
   int width() const { return kind->picture().width(); }
+  // The kind's text, held to the field's width: a kind that gets its length wrong can neither
+  // make the screen read nor write past the field.
+  std::string Text() const {
+    std::string text = kind->Format();
+    text.resize(static_cast<size_t>(width()), ' ');
+    return text;
+  }
 };
 
 // The text being edited in one field and the cursor inside it.
@@ -125,7 +132,7 @@ void EntryScreen::DrawField(int index) {
   if (delim_right_ != 0) {
     console_.WriteAt(f.row, f.col + f.width(), std::string(1, delim_right_), delim);
   }
-  const std::string text = editing ? edit_text_ : f.kind->Format();
+  const std::string text = editing ? edit_text_ : f.Text();
   const uint8_t attr = grey ? kDefaultAttr : (editing ? colours_.editing : colours_.field);
   const Picture& picture = f.kind->picture();
   for (int p = 0; p < f.width(); ++p) {
@@ -324,7 +331,7 @@ int EntryScreen::Leave(int field, int command, const std::string& text) {
 
 int EntryScreen::EditOne(int field) {
   Field& f = *fields_[field];
-  EditState s{f.kind->picture(), f.kind->Format(), {}, 0, false, true, f.kind->ClearOnFirstKey()};
+  EditState s{f.kind->picture(), f.Text(), {}, 0, false, true, f.kind->ClearOnFirstKey()};
   s.original = s.text;
   s.pos = s.picture.NextEditable(0);
   if (s.pos < 0) s.pos = 0;

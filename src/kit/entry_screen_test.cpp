@@ -429,3 +429,48 @@ TEST(EntryScreenFields, PassingThroughValuesTooWideForTheirFieldKeepsThem) {
 
 }  // namespace
 }  // namespace stockhand
+
+namespace stockhand {
+namespace {
+
+// A field kind that gets the length of its text wrong, shorter or longer than its picture.
+class MisfitKind : public FieldKind {
+ public:
+  MisfitKind(int width, std::string shown) : picture_(Picture::AnyChars(width)), shown_(shown) {}
+  const Picture& picture() const override { return picture_; }
+  std::string Format() const override { return shown_; }
+  FieldError Store(std::string_view text) override {
+    stored.emplace_back(text);
+    return FieldError::Ok();
+  }
+  std::vector<std::string> stored;
+
+ private:
+  Picture picture_;
+  std::string shown_;
+};
+
+TEST(EntryScreenFields, AKindsTextIsHeldToItsFieldsWidth) {
+  const std::pair<int, const char*> cases[] = {{6, ""}, {6, "ab"}, {3, "abcdefgh"}};
+  for (const auto& [width, shown] : cases) {
+    HeadlessConsole h;
+    h.console().WriteAt(1, 1, std::string(80, '.'), 0x07);
+    EntryScreen screen(h.console());
+    auto kind = std::make_unique<MisfitKind>(width, shown);
+    MisfitKind* seen = kind.get();
+    screen.AddField("", 1, 1, 1, 10, std::move(kind));
+    for (PcKey k :
+         {ExtendedKey(kScanEnd), CharKey('z'), ExtendedKey(kScanRight), ExtendedKey(kScanIns),
+          CharKey('y'), ExtendedKey(kScanDel), CharKey(kKeyCtrlEnter)}) {
+      h.Press(k);
+    }
+    EXPECT_EQ(screen.Edit(0), kCmdAccept);
+    ASSERT_EQ(seen->stored.size(), 1u);
+    EXPECT_EQ(seen->stored[0].size(), static_cast<size_t>(width)) << shown;
+    EXPECT_EQ(h.Text(1, 9, 1), ".");  // nothing drawn outside the field
+    EXPECT_EQ(h.Text(1, 10 + width, 1), ".") << shown;
+  }
+}
+
+}  // namespace
+}  // namespace stockhand
