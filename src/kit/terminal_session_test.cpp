@@ -234,13 +234,16 @@ TEST(TerminalSession, KeysArriveWholeAndTypeAheadAfterEscLosesNothing) {
       {"\x1b[27;5;13~", {CharKey(kKeyCtrlEnter)}},
       {"\x1bOP\x1b[21~", {ExtendedKey(kScanF1), ExtendedKey(kScanF10)}},
       {"a\x1b[Bb", {CharKey('a'), ExtendedKey(kScanDown), CharKey('b')}},
+      {"\xE2\x82\xACx", {CharKey('x')}},  // the euro sign has no CP437 code: refused
+      {"\x7f\xE2\x95\x90", {CharKey(kKeyBackspace), CharKey(205)}},  // DEL, double line
       {"\x13\x11\x03\x1a", {CharKey(19), CharKey(17), CharKey(3), CharKey(26)}},  // no flow control
   };
   for (const Case& c : cases) {
     child.Send(c.bytes);
     EXPECT_EQ(AsKeys(child.Report(2 * c.keys.size())), c.keys) << Shown(c.bytes);
   }
-  child.Send("\x1b[24~");  // F12 ends the child: nothing was left over before it
+  EXPECT_TRUE(child.OutputContains("\a"));  // the refused character beeped
+  child.Send("\x1b[24~");                   // F12 ends the child: nothing was left over before it
   EXPECT_EQ(AsKeys(child.Report(2)), std::vector<PcKey>{ExtendedKey(kScanF12)});
   const int status = child.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
