@@ -54,7 +54,8 @@ KeyTable MakeKeyTable(std::initializer_list<KeySpec> keys);
 // ---- Engine --------------------------------------------------------------------------------
 // Takes the page cache: the budget is STOCKHAND_CACHE_MB mebibytes (default 32) of 2451-byte
 // buffers; keep_free is accepted for the callers' sake and otherwise ignored (a heap reserve
-// means nothing under virtual memory). Fewer than 8 buffers: fails with 10000 and keeps none.
+// means nothing under virtual memory). At most 65535 buffers (the count is 16-bit). Fewer than
+// 8 buffers: fails with 10000 and keeps none.
 // Returns the number of buffers obtained (also on failure). Registers the exit hook.
 uint16_t EngineStart(int32_t keep_free);
 // The same with an explicit budget in bytes (tests, tools).
@@ -73,7 +74,8 @@ int PageBufferCount();
 
 // ---- Keyed files ---------------------------------------------------------------------------
 // Names: blanks removed; "A;B" names data and companion A, index B; an extension is replaced
-// by DAT, IX, DIA (A:INV.OLD -> A:INV.DAT ...), otherwise "." and the extension are appended.
+// by DAT, IX, DIA (A:INV.OLD -> A:INV.DAT ...), otherwise "." and the extension are appended
+// (a "." followed by "\" or "/" belongs to a directory). Paths are kept whole.
 //
 // Creates N.DAT (and N.IX when key_count > 0, else deletes any N.IX), writes the headers, closes
 // and reopens: on success `file` is open. Codes: 10020 record length < 21, 10050 key count
