@@ -65,10 +65,10 @@ int EntryScreen::AddField(std::string_view prompt, int prompt_row, int prompt_co
   }
   auto field = std::make_unique<Field>();
   field->prompt = std::string(prompt);
-  field->prompt_row = prompt_row;
-  field->prompt_col = prompt_col;
-  field->row = field_row;
-  field->col = field_col;
+  field->prompt_row = HoldPosition(prompt_row);
+  field->prompt_col = HoldPosition(prompt_col);
+  field->row = HoldPosition(field_row);
+  field->col = HoldPosition(field_col);
   field->kind = std::move(kind);
   field->is_protected = protect_new_;
   fields_.push_back(std::move(field));

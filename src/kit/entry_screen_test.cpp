@@ -474,3 +474,28 @@ TEST(EntryScreenFields, AKindsTextIsHeldToItsFieldsWidth) {
 
 }  // namespace
 }  // namespace stockhand
+
+namespace stockhand {
+namespace {
+
+TEST(EntryScreenFields, FieldsAnywhereOnOrOffTheScreenStillEdit) {
+  // Prompts and fields at any position, far off the screen included, are clipped where drawn
+  // and still take what is typed.
+  const int positions[] = {INT32_MIN, -5, 0, 1, 25, 26, 79, 80, 81, INT32_MAX};
+  for (int row : positions) {
+    for (int col : positions) {
+      HeadlessConsole h;
+      EntryScreen screen(h.console());
+      screen.SetDelimiters('[', ']', 0x17);
+      std::string text = "old";
+      screen.AddTextField("Prompt:", row, col, "", row, col, 8, &text);
+      h.Type("new");
+      h.Press(CharKey(kKeyCtrlEnter));
+      EXPECT_EQ(screen.Edit(0), kCmdAccept) << row << "," << col;
+      EXPECT_EQ(text, "new") << row << "," << col;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stockhand

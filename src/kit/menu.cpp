@@ -18,11 +18,14 @@ Menu::~Menu() = default;
 
 void Menu::SetBox(const MenuBox& box) {
   box_ = box;
+  box_.col = HoldPosition(box.col);
+  box_.row = HoldPosition(box.row);
 }
 
 void Menu::AddItem(std::string text, int display_pos, int letter_pos, uint32_t key,
                    std::string help, bool selectable) {
-  Item item{std::move(text), display_pos, letter_pos, key, std::move(help), selectable};
+  Item item{std::move(text), HoldPosition(display_pos), letter_pos, key, std::move(help),
+            selectable};
   const auto at = std::upper_bound(items_.begin(), items_.end(), item,
                                    [](const Item& a, const Item& b) { return a.pos < b.pos; });
   items_.insert(at, std::move(item));

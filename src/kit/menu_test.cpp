@@ -421,3 +421,33 @@ TEST_F(MainStyleMenu, RandomKeysEndTheRunWhereAPlainModelSays) {
 
 }  // namespace
 }  // namespace stockhand
+
+namespace stockhand {
+namespace {
+
+TEST(Menu, BoxesFarOffTheScreenRunAndEraseCleanly) {
+  const int positions[] = {INT32_MIN, -40, 0, 24, 80, 1000, INT32_MAX};
+  for (int row : positions) {
+    for (int col : positions) {
+      HeadlessConsole h;
+      h.console().WriteAt(12, 1, std::string(80, '='), 0x1F);
+      const ScreenImage before = h.console().SaveScreen();
+      Menu m(h.console());
+      MenuBox box;
+      box.col = col;
+      box.row = row;
+      box.shadow = true;
+      box.header = "HEADER";
+      m.SetBox(box);
+      m.AddItem("One", 1, 1, 1, "");
+      m.AddItem("Two", row, 1, 2, "");  // a display position as far out as the box
+      h.Type("t");
+      EXPECT_EQ(m.Run().key, 2u) << row << "," << col;
+      m.Erase();
+      EXPECT_EQ(h.console().SaveScreen(), before) << row << "," << col;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stockhand

@@ -89,6 +89,12 @@ class ScreenBuffer {
   ScreenImage cells_;
 };
 
+// A screen position held to -1000..1000: anything beyond is as far off the screen, and sums of
+// held positions and on-screen widths cannot overflow.
+constexpr int HoldPosition(int64_t position) {
+  return position < -1000 ? -1000 : (position > 1000 ? 1000 : static_cast<int>(position));
+}
+
 // Index of (row, col) in a ScreenImage. REQUIRES: 1 <= row <= 25, 1 <= col <= 80.
 constexpr int CellIndex(int row, int col) {
   return (row - 1) * kScreenCols + (col - 1);
