@@ -70,7 +70,7 @@ void InstallExitHandling() {
   struct sigaction action {};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGHUP, SIGTERM, SIGQUIT}) sigaction(sig, &action, nullptr);
+  for (int sig : {SIGHUP, SIGTERM, SIGQUIT, SIGINT}) sigaction(sig, &action, nullptr);
 }
 
 TerminationGuard::TerminationGuard() { g_guard_depth = g_guard_depth + 1; }

@@ -31,7 +31,8 @@ void RunExitHooks();
 // stands on the restored terminal, and ends the process with `code`.
 [[noreturn]] void ExitWithMessage(int code, std::string_view message);
 
-// Installs the handlers for SIGHUP, SIGTERM and SIGQUIT, and an std::atexit entry, all of which
+// Installs the handlers for SIGHUP, SIGTERM, SIGQUIT and SIGINT (the keyboard sends none of
+// these in raw mode, but another process may), and an std::atexit entry, all of which
 // run the hooks. A signal ends the process with 128 + the signal number.
 void InstallExitHandling();
 

@@ -51,6 +51,7 @@ TEST(ExitHooks, RunOnceNewestFirstOnEveryWayOut) {
       {"fatal", [] { ExitWithMessage(200, "stop"); }, 200},
       {"SIGHUP", [] { raise(SIGHUP); }, 128 + SIGHUP},
       {"SIGTERM", [] { raise(SIGTERM); }, 128 + SIGTERM},
+      {"SIGINT", [] { raise(SIGINT); }, 128 + SIGINT},
       {"twice", [] { RunExitHooks(); std::exit(3); }, 3},
   };
   for (const Case& c : cases) {

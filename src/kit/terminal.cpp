@@ -33,9 +33,10 @@ void RestoreTerminalHook() {
   RestoreTerminal();
 }
 
-// UTF-8 output needs a UTF-8 locale; take the user's, or C.UTF-8 when theirs is not.
+// UTF-8 output needs a UTF-8 character type; take the user's, or C.UTF-8 when theirs is not.
+// Only the character type is taken: numbers are read and written the same on every machine.
 void ChooseLocale() {
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
