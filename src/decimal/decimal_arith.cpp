@@ -173,33 +173,129 @@ bool BothWellFormed(uint8_t hx, uint8_t hy, Bcd dx, Bcd dy) {
   return ok != 0;
 }
 
-// x + y (x - y when kFlip). The common case runs in one pass: two well-formed non-zero operands
-// of the same sign, whose sum always has position 18 or 19 set. With a carry into position 19 it
-// rounds half up on position 1 (the guard takes no part), otherwise on the guard; a carry out of
-// that rounding raises the exponent like the carry of the addition, once.
-template <bool kFlip>
-DecimalStatus Sum(const Decimal& x, const Decimal& y, Decimal& r) {
-  uint8_t hx = x.bytes[0], hy = static_cast<uint8_t>(y.bytes[0] ^ (kFlip ? 0x80 : 0));
-  int ex = hx & 0x7F, ey = hy & 0x7F;
-  Bcd dx = decimal_detail::LoadDigits(x), dy = decimal_detail::LoadDigits(y);
-  bool quick = BothWellFormed(hx, hy, dx, dy) && ((hx ^ hy) & 0x80) == 0;
-  if (!quick) [[unlikely]]
-    return AddGeneral(x, y, kFlip, r);
+// The working form of a quick sum is the Word of the stored bytes with byte 0 cleared: position
+// p (1..18) in nibble p + 1, the guard digit in nibble 1, the carry position 19 in nibble 20.
+// Nibble 0 only catches digits shifted below the guard; it never carries.
+using decimal_detail::LoadWord;
+using decimal_detail::StoreWord;
+using decimal_detail::Word;
+
+constexpr uint64_t kHeadBits = 0xFF;
+constexpr uint64_t kSixesLow = 0x6666666666666666ull, kSixesHigh = 0x6666;   // nibbles 0..19
+constexpr uint64_t kCarryLow = 0x1111111111111110ull, kCarryHigh = 0x11111;  // nibbles 1..20
+constexpr uint64_t kGuardHalf = 0x50;                                        // 5 at the guard
+
+// BcdAdd on words, with `kExtra` added beside the sixes: a has decimal nibbles (a nibble of a
+// that is not one shows as a carry in `sixes`), b's nibbles keep a + b + kExtra below 20.
+template <uint64_t kExtra = 0>
+Word WordAdd(Word a, Word b, Word& sixes) {
+  uint64_t t1_low = a.low + (kSixesLow + kExtra);
+  uint64_t t1_high = a.high + kSixesHigh + (t1_low < a.low ? 1 : 0);
+  uint64_t t2_low = t1_low + b.low;
+  uint64_t t2_high = t1_high + b.high + (t2_low < t1_low ? 1 : 0);
+  // Bit 0 of each nibble above one that did not carry; 6 comes off each such nibble.
+  uint64_t kept_low = ~(t2_low ^ t1_low ^ b.low) & kCarryLow;
+  uint64_t kept_high = ~(t2_high ^ t1_high ^ b.high) & kCarryHigh;
+  uint64_t fix_low = ((kept_low >> 3) | (kept_high << 61)) * 3, fix_high = (kept_high >> 3) * 3;
+  sixes = {t1_low, t1_high};
+  return {t2_low - fix_low, t2_high - fix_high};
+}
+template <uint64_t kExtra = 0>
+Word WordAdd(Word a, Word b) {
+  Word sixes;
+  return WordAdd<kExtra>(a, b, sixes);
+}
+
+// w moved down by `bits` (0..80).
+Word ShiftDown(Word w, unsigned bits) {
+  unsigned __int128 v = (static_cast<unsigned __int128>(w.high) << 64 | w.low) >> bits;
+  return {static_cast<uint64_t>(v), static_cast<uint64_t>(v >> 64)};
+}
+
+// Bit 7 of each nibble above 9 in v.
+uint64_t NonDecimal(uint64_t v) {
+  return v & ((v << 1) | (v << 2)) & 0x8888888888888888ull;
+}
+
+// The two terms of a quick sum: `big` has the larger exponent, `small` moves down by `shift`
+// positions; `head` is big's first byte (sign and exponent), `small_exp` the other exponent.
+// Both words have byte 0 cleared.
+struct Terms {
+  Word big, small;
+  unsigned head, shift, small_exp;
+};
+
+Terms Order(Word wx, Word wy, unsigned hx, unsigned hy) {
+  unsigned ex = hx & 0x7F, ey = hy & 0x7F;
   bool x_big = ex >= ey;
-  Bcd big = (x_big ? dx : dy) << 4;
-  Bcd small = (x_big ? dy : dx) << 4;
-  int shift = x_big ? ex - ey : ey - ex;
-  int exp = x_big ? ex : ey;
-  Bcd sum = BcdAdd(big, shift <= 18 ? small >> (4 * shift) : 0);
-  int round_position = Nibble(sum, 19) != 0 ? 1 : 0;
-  if (Nibble(sum, round_position) >= 5) [[unlikely]]
-    sum = BcdAdd(sum, Bcd{1} << (4 * round_position + 4));
-  bool top = Nibble(sum, 19) != 0;
-  exp += top ? 1 : 0;
-  if (exp >= 128) [[unlikely]]
-    return DecimalStatus::kOverflow;
-  decimal_detail::StoreDigits(top ? sum >> 8 : sum >> 4, r);
-  r.bytes[0] = static_cast<uint8_t>((hx & 0x80) | exp);
+  Terms t{x_big ? wx : wy, x_big ? wy : wx, x_big ? hx : hy, x_big ? ex - ey : ey - ex,
+          x_big ? ey : ex};
+  t.big.low &= ~kHeadBits;
+  t.small.low &= ~kHeadBits;
+  return t;
+}
+
+// small moved down to big's exponent: its digit at position `shift` lands in the guard, the ones
+// below fall into nibble 0 or out of the word; 20 positions or more leave nothing.
+Word Aligned(const Terms& t) {
+  return ShiftDown(t.small, 4 * (t.shift < 20 ? t.shift : 20));
+}
+
+// Both non-zero, well-formed (decimal nibbles, d18 != 0) and of the same sign.
+bool QuickSumPair(const Terms& t, unsigned hx, unsigned hy) {
+  uint64_t tops = t.big.high | (t.small.high << 16);  // positions 15..18 of both
+  bool digits = (NonDecimal(t.big.low) | NonDecimal(t.small.low) | NonDecimal(tops)) == 0;
+  int ok = static_cast<int>(digits) & static_cast<int>(t.small_exp != 0) &
+           static_cast<int>((t.big.high >> 12) != 0) & static_cast<int>((t.small.high >> 12) != 0) &
+           static_cast<int>(((hx ^ hy) & 0x80) == 0);
+  return ok != 0;
+}
+
+// The sum carried into position 19: half up on position 1 (the guard takes no part), then
+// positions 2..19 become 1..18 and the exponent rises. The rounding is an addition of 5 at the
+// guard once the digits have moved down; it cannot carry out of the top.
+DecimalStatus CarriedSum(const Terms& t, Decimal& r) {
+  if ((t.head & 0x7F) == 127) return DecimalStatus::kOverflow;
+  Word sum = WordAdd(ShiftDown(WordAdd(t.big, Aligned(t)), 4), Word{kGuardHalf, 0});
+  StoreWord({(sum.low & ~kHeadBits) | (t.head + 1), sum.high}, r);
+  return DecimalStatus::kOk;
+}
+
+// What the one-pass sum leaves: a carry into position 19 of two quick operands, and everything
+// else through AddGeneral.
+template <bool kFlip>
+[[gnu::noinline]] DecimalStatus SumRest(const Decimal& x, const Decimal& y, Decimal& r) {
+  Word wx = LoadWord(x), wy = LoadWord(y);
+  unsigned hx = x.bytes[0], hy = y.bytes[0] ^ (kFlip ? 0x80u : 0u);
+  Terms t = Order(wx, wy, hx, hy);
+  if (!QuickSumPair(t, hx, hy)) return AddGeneral(x, y, kFlip, r);
+  return CarriedSum(t, r);
+}
+
+// x + y (x - y when kFlip) in one pass for two well-formed non-zero operands of the same sign
+// whose sum does not carry into position 19: the sum is taken with 5 added at the guard, which
+// is the half-up rounding on the guard. Damaged digits, zeros, different signs and a carry
+// (where the rounding belongs on position 1 instead) are all detected in one test and left to
+// SumRest; the carry includes the sum of all nines whose guard rounding carried, which comes out
+// the same there. Damaged digits of big show as carries of its sixes.
+template <bool kFlip>
+[[gnu::always_inline]] inline DecimalStatus Sum(const Decimal& x, const Decimal& y, Decimal& r) {
+  Word wx = LoadWord(x), wy = LoadWord(y);
+  unsigned hx = static_cast<uint8_t>(wx.low);
+  unsigned hy = static_cast<uint8_t>(wy.low) ^ (kFlip ? 0x80u : 0u);
+  Terms t = Order(wx, wy, hx, hy);
+  Word sixes;
+  Word sum = WordAdd<kGuardHalf>(t.big, Aligned(t), sixes);
+  uint64_t carried_sixes = ((sixes.low ^ t.big.low) & (kCarryLow & ~uint64_t{0x10})) |
+                           ((sixes.high ^ t.big.high) & kCarryHigh);
+  int64_t zero_lead = (static_cast<int64_t>(t.small_exp) - 1) |
+                      (static_cast<int64_t>(t.big.high >> 12) - 1) |
+                      (static_cast<int64_t>(t.small.high >> 12) - 1);  // negative for a 0
+  uint64_t odd = carried_sixes | NonDecimal(t.small.low) | NonDecimal(t.small.high) |
+                 (static_cast<uint64_t>(zero_lead) >> 63) | ((hx ^ hy) & 0x80) | (sum.high >> 16);
+  if (odd != 0) [[unlikely]]
+    return SumRest<kFlip>(x, y, r);
+  StoreWord({(sum.low & ~kHeadBits) | t.head, sum.high}, r);
   return DecimalStatus::kOk;
 }
 
@@ -349,11 +445,12 @@ void DecimalCheck(DecimalStatus status) {
   if (status != DecimalStatus::kOk) ExitWithMessage(200, DecimalStatusMessage(status));
 }
 
+// The plain sums run the quick road in place; only a failure reaches the check's stop.
 void DecimalAdd(const Decimal& x, const Decimal& y, Decimal& r) {
-  DecimalCheck(DecimalAddQuiet(x, y, r));
+  DecimalCheck(Sum<false>(x, y, r));
 }
 void DecimalSub(const Decimal& x, const Decimal& y, Decimal& r) {
-  DecimalCheck(DecimalSubQuiet(x, y, r));
+  DecimalCheck(Sum<true>(x, y, r));
 }
 void DecimalMul(const Decimal& x, const Decimal& y, Decimal& r) {
   DecimalCheck(DecimalMulQuiet(x, y, r));

@@ -69,6 +69,40 @@ inline void StoreDigits(Bcd digits, Decimal& r) {
   r.bytes[9] = static_cast<uint8_t>(digits >> 64);
 }
 
+// The ten bytes as one little-endian word of 80 bits: byte 0 in bits 0..7 of `low`, position p
+// (1..18) in nibble p + 1 (positions 15..18 in bits 0..15 of `high`).
+struct Word {
+  uint64_t low;
+  uint64_t high;
+};
+
+inline Word LoadWord(const Decimal& x) {
+  Word w{0, 0};
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t high;
+    std::memcpy(&w.low, x.bytes, 8);
+    std::memcpy(&high, x.bytes + 8, 2);
+    w.high = high;
+  } else {
+    for (int i = 7; i >= 0; --i) w.low = (w.low << 8) | x.bytes[i];
+    w.high = static_cast<uint64_t>(x.bytes[8] | (x.bytes[9] << 8));
+  }
+  return w;
+}
+
+// Stores bits 0..79 of `w` as the ten bytes.
+inline void StoreWord(Word w, Decimal& r) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t high = static_cast<uint16_t>(w.high);
+    std::memcpy(r.bytes, &w.low, 8);
+    std::memcpy(r.bytes + 8, &high, 2);
+  } else {
+    for (int i = 0; i < 8; ++i, w.low >>= 8) r.bytes[i] = static_cast<uint8_t>(w.low);
+    r.bytes[8] = static_cast<uint8_t>(w.high);
+    r.bytes[9] = static_cast<uint8_t>(w.high >> 8);
+  }
+}
+
 // True when every nibble of v is a decimal digit.
 inline bool AllDecimal(uint64_t v) {
   return (v & 0x8888888888888888ull & ((v << 1) | (v << 2))) == 0;
