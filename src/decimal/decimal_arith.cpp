@@ -4,6 +4,7 @@
 // operand. Positions below refer to the 20-position working form: position 0 is the guard digit,
 // 1..18 the stored digits, 19 the carry digit.
 #include <bit>
+#include <cstring>
 
 #include "base/exit_hooks.h"
 #include "decimal/decimal_internal.h"
@@ -161,18 +162,6 @@ DecimalStatus AddTerms(const Term& x, const Term& y, Decimal& r) {
   return AddTerms(tx, ty, r);
 }
 
-// Both operands non-zero and well-formed (decimal nibbles, d18 != 0), from their first bytes
-// and digits: the condition of the quick roads. Evaluated without branches.
-bool BothWellFormed(uint8_t hx, uint8_t hy, Bcd dx, Bcd dy) {
-  uint64_t tops = static_cast<uint64_t>(dx >> 64) | (static_cast<uint64_t>(dy >> 64) << 8);
-  int ok = static_cast<int>((hx & 0x7F) != 0) & static_cast<int>((hy & 0x7F) != 0) &
-           static_cast<int>((dx >> 68) != 0) & static_cast<int>((dy >> 68) != 0) &
-           static_cast<int>(decimal_detail::AllDecimal(static_cast<uint64_t>(dx))) &
-           static_cast<int>(decimal_detail::AllDecimal(static_cast<uint64_t>(dy))) &
-           static_cast<int>(decimal_detail::AllDecimal(tops));
-  return ok != 0;
-}
-
 // The working form of a quick sum is the Word of the stored bytes with byte 0 cleared: position
 // p (1..18) in nibble p + 1, the guard digit in nibble 1, the carry position 19 in nibble 20.
 // Nibble 0 only catches digits shifted below the guard; it never carries.
@@ -241,14 +230,15 @@ Word Aligned(const Terms& t) {
   return ShiftDown(t.small, 4 * (t.shift < 20 ? t.shift : 20));
 }
 
-// Both non-zero, well-formed (decimal nibbles, d18 != 0) and of the same sign.
-bool QuickSumPair(const Terms& t, unsigned hx, unsigned hy) {
-  uint64_t tops = t.big.high | (t.small.high << 16);  // positions 15..18 of both
-  bool digits = (NonDecimal(t.big.low) | NonDecimal(t.small.low) | NonDecimal(tops)) == 0;
-  int ok = static_cast<int>(digits) & static_cast<int>(t.small_exp != 0) &
-           static_cast<int>((t.big.high >> 12) != 0) & static_cast<int>((t.small.high >> 12) != 0) &
-           static_cast<int>(((hx ^ hy) & 0x80) == 0);
-  return ok != 0;
+// Non-zero when either operand is zero or damaged (a nibble above 9, a leading digit 0), from
+// the first bytes and the words with byte 0 cleared; no branches.
+uint64_t OddPair(unsigned hx, unsigned hy, Word wx, Word wy) {
+  uint64_t tops = wx.high | (wy.high << 16);  // positions 15..18 of both
+  int64_t zero = (static_cast<int64_t>(hx & 0x7F) - 1) | (static_cast<int64_t>(hy & 0x7F) - 1) |
+                 (static_cast<int64_t>(wx.high >> 12) - 1) |
+                 (static_cast<int64_t>(wy.high >> 12) - 1);  // negative for a 0
+  return NonDecimal(wx.low) | NonDecimal(wy.low) | NonDecimal(tops) |
+         (static_cast<uint64_t>(zero) >> 63);
 }
 
 // The sum carried into position 19: half up on position 1 (the guard takes no part), then
@@ -268,7 +258,8 @@ template <bool kFlip>
   Word wx = LoadWord(x), wy = LoadWord(y);
   unsigned hx = x.bytes[0], hy = y.bytes[0] ^ (kFlip ? 0x80u : 0u);
   Terms t = Order(wx, wy, hx, hy);
-  if (!QuickSumPair(t, hx, hy)) return AddGeneral(x, y, kFlip, r);
+  if ((OddPair(hx, hy, t.big, t.small) | ((hx ^ hy) & 0x80)) != 0)
+    return AddGeneral(x, y, kFlip, r);
   return CarriedSum(t, r);
 }
 
@@ -351,18 +342,34 @@ namespace {
 
 }  // namespace
 
-DecimalStatus DecimalMulQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
-  uint8_t hx = x.bytes[0], hy = y.bytes[0];
-  Bcd dx = decimal_detail::LoadDigits(x), dy = decimal_detail::LoadDigits(y);
-  bool quick = BothWellFormed(hx, hy, dx, dy);
-  if (!quick) [[unlikely]]
+namespace {
+
+// x * y in one pass for two non-zero operands whose leading digits are not 0; the rest goes to
+// MulGeneral. The halves are read with a damaged nibble counting as 9, as MulGeneral reads them,
+// so the digits need no test; only the low halves that hold a digit are converted.
+[[gnu::always_inline]] inline DecimalStatus QuickProduct(const Decimal& x, const Decimal& y,
+                                                         Decimal& r) {
+  unsigned hx = x.bytes[0], hy = y.bytes[0];
+  uint64_t x1 = decimal_detail::HighNine(x), y1 = decimal_detail::HighNine(y);
+  int64_t odd = (static_cast<int64_t>(hx & 0x7F) - 1) | (static_cast<int64_t>(hy & 0x7F) - 1) |
+                (static_cast<int64_t>(x1) - static_cast<int64_t>(kPow10[8])) |
+                (static_cast<int64_t>(y1) - static_cast<int64_t>(kPow10[8]));
+  if (odd < 0) [[unlikely]]  // a zero exponent or a leading digit 0
     return MulGeneral(x, y, r);
-  constexpr uint64_t kLowNine = 0xFFFFFFFFFull;  // positions 9..1
-  bool long_operands = ((static_cast<uint64_t>(dx) | static_cast<uint64_t>(dy)) & kLowNine) != 0;
+  uint32_t lx, ly;  // bytes 1..4 (positions 1..8): only tested against 0
+  std::memcpy(&lx, x.bytes + 1, 4);
+  std::memcpy(&ly, y.bytes + 1, 4);
+  bool long_operands = (lx | ly | ((x.bytes[5] | y.bytes[5]) & 0x0Fu)) != 0;
   uint64_t x0 = long_operands ? decimal_detail::LowNine(x) : 0;
   uint64_t y0 = long_operands ? decimal_detail::LowNine(y) : 0;
-  return Product(decimal_detail::HighNine(x), x0, decimal_detail::HighNine(y), y0,
-                 (hx & 0x7F) + (hy & 0x7F) - 63, ((hx ^ hy) & 0x80) != 0, r);
+  return Product(x1, x0, y1, y0, static_cast<int>((hx & 0x7F) + (hy & 0x7F)) - 63,
+                 ((hx ^ hy) & 0x80) != 0, r);
+}
+
+}  // namespace
+
+DecimalStatus DecimalMulQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
+  return QuickProduct(x, y, r);
 }
 
 namespace {
@@ -453,7 +460,7 @@ void DecimalSub(const Decimal& x, const Decimal& y, Decimal& r) {
   DecimalCheck(Sum<true>(x, y, r));
 }
 void DecimalMul(const Decimal& x, const Decimal& y, Decimal& r) {
-  DecimalCheck(DecimalMulQuiet(x, y, r));
+  DecimalCheck(QuickProduct(x, y, r));
 }
 void DecimalDiv(const Decimal& x, const Decimal& y, Decimal& r) {
   DecimalCheck(DecimalDivQuiet(x, y, r));

@@ -114,24 +114,43 @@ inline bool NormalDigits(Bcd digits) {
          AllDecimal(static_cast<uint64_t>(digits >> 64));
 }
 
-// The value 0..99 of each well-formed BCD byte.
+// A nibble above 9 counts as 9: the reading of damaged bytes, built into the tables below so
+// that the conversions through them need no test of the digits.
+constexpr int ClampDigit(int nibble) {
+  return nibble > 9 ? 9 : nibble;
+}
+
+// The value 0..99 of each BCD byte.
 struct BcdByteTable {
   uint8_t of[256];
   constexpr BcdByteTable() : of() {
-    for (int i = 0; i < 256; ++i) of[i] = static_cast<uint8_t>((i >> 4) * 10 + (i & 0x0F));
+    for (int i = 0; i < 256; ++i)
+      of[i] = static_cast<uint8_t>(ClampDigit(i >> 4) * 10 + ClampDigit(i & 15));
   }
 };
 inline constexpr BcdByteTable kBcdByte{};
 
-// Positions 9..1 and 18..10 of well-formed digits as binary integers.
+// The low and the high digit of each BCD byte.
+struct BcdNibbleTable {
+  uint8_t low[256], high[256];
+  constexpr BcdNibbleTable() : low(), high() {
+    for (int i = 0; i < 256; ++i) {
+      low[i] = static_cast<uint8_t>(ClampDigit(i & 15));
+      high[i] = static_cast<uint8_t>(ClampDigit(i >> 4));
+    }
+  }
+};
+inline constexpr BcdNibbleTable kBcdNibble{};
+
+// Positions 9..1 and 18..10 as binary integers, any nibble above 9 counting as 9.
 inline uint64_t LowNine(const Decimal& x) {
   const uint8_t* b = x.bytes;
   return kBcdByte.of[b[1]] + kBcdByte.of[b[2]] * 100ull + kBcdByte.of[b[3]] * 10000ull +
-         kBcdByte.of[b[4]] * 1000000ull + (b[5] & 0x0Fu) * 100000000ull;
+         kBcdByte.of[b[4]] * 1000000ull + kBcdNibble.low[b[5]] * 100000000ull;
 }
 inline uint64_t HighNine(const Decimal& x) {
   const uint8_t* b = x.bytes;
-  return (b[5] >> 4) + kBcdByte.of[b[6]] * 10ull + kBcdByte.of[b[7]] * 1000ull +
+  return kBcdNibble.high[b[5]] + kBcdByte.of[b[6]] * 10ull + kBcdByte.of[b[7]] * 1000ull +
          kBcdByte.of[b[8]] * 100000ull + kBcdByte.of[b[9]] * 10000000ull;
 }
 
@@ -163,7 +182,8 @@ struct Bcd4Table {
 inline constexpr Bcd4Table kBcd4{};
 
 // Writes the packed form of `mant` (0 <= mant < 10^18) into bytes 1..9 of `r`: five groups of
-// four digits, each split off by an independent division and looked up.
+// four digits, each split off by an independent division (a short chain of dependent steps)
+// and looked up.
 inline void PackDigits(uint64_t mant, Decimal& r) {
   uint64_t q4 = mant / kPow10[4], q8 = mant / kPow10[8];
   uint64_t q12 = mant / kPow10[12], q16 = mant / kPow10[16];
