@@ -184,6 +184,12 @@ TEST(DecimalGolden, ParseGivesBytesAndCode) {
       {std::string(130, '1'), "00 11 11 11 11 11 11 11 11 11", 127},  // 126 take part
       {"7" + std::string(125, ' ') + "x", "40 00 00 00 00 00 00 00 00 70", 2},
       {"5" + std::string(125, '0') + "x", "00 00 00 00 00 00 00 00 00 50", 127},
+      // Around the one-pass reading of plain texts (a sign, digits, one point, 16 digits at most)
+      {"1234567890.123456", "49 00 56 34 12 90 78 56 34 12", 0},
+      {"-9999999999999999", "CF 00 99 99 99 99 99 99 99 99", 0},
+      {"12345678901234567", "50 70 56 34 12 90 78 56 34 12", 0},  // 17 digits
+      {"12.", "41 00 00 00 00 00 00 00 00 12", 0},
+      {"12.5x", "41 00 00 00 00 00 00 00 50 12", 5},
   };
   for (const Case& c : cases) {
     Decimal r;

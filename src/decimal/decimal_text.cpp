@@ -1,4 +1,5 @@
 // Reading numbers from text and writing them as right-aligned fixed-point text.
+#include <bit>
 #include <cstring>
 
 #include "decimal/decimal_internal.h"
@@ -84,10 +85,51 @@ bool ReadWhole(Cursor& in, bool& neg, int& n, Placed& placed) {
   return true;
 }
 
+// The common text read in one tight pass: an optional sign, a first digit 1..9, then digits and
+// at most one point up to the end, at most 16 digits in all. Every digit is significant and
+// placed, the exponent is 63 + the digits before the point, and the Code is 0: exactly what the
+// full reading gives. False, with r untouched, for any other text.
+bool ReadPlain(const char* p, const char* end, Decimal& r) {
+  if (p == end) return false;
+  uint8_t sign = *p == '-' ? 0x80 : 0;
+  if ((*p == '-' || *p == '+') && ++p == end) return false;
+  if (static_cast<unsigned>(*p - '1') > 8) return false;
+  uint64_t digits = 0;  // packed BCD, the first digit highest
+  int count = 0, whole = -1;
+  for (; p != end; ++p) {
+    unsigned d = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+    if (d <= 9) {
+      digits = (digits << 4) | d;
+      ++count;
+    } else if (*p == '.' && whole < 0) {
+      whole = count;
+    } else {
+      return false;
+    }
+  }
+  if (count > 16) return false;
+  // The first digit to position 18: positions 18..3 fill bytes 9..2, positions 2 and 1 stay 0.
+  uint64_t high = digits << (64 - 4 * count);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(r.bytes + 2, &high, 8);
+    r.bytes[1] = 0;
+  } else {
+    decimal_detail::StoreDigits(static_cast<decimal_detail::Bcd>(high) << 8, r);
+  }
+  r.bytes[0] = static_cast<uint8_t>(sign | (63 + (whole < 0 ? count : whole)));
+  return true;
+}
+
 }  // namespace
 
 void DecimalParse(std::string_view text, Decimal& r, uint16_t& code) {
-  Cursor in{text.data(), text.size() < kParseLimit ? text.size() : kParseLimit};
+  const char* start = text.data();
+  size_t length = text.size() < kParseLimit ? text.size() : kParseLimit;
+  if (ReadPlain(start, start + length, r)) {
+    code = 0;
+    return;
+  }
+  Cursor in{start, length};
   bool neg = false;
   int n = 0, z = 0, x = 0;
   Placed placed;
