@@ -283,7 +283,8 @@ Code UnlockInternal(KeyedFile& f) {
   for (int part = 0; part <= f.key_count; ++part)
     if (f.parts[part].header_dirty || f.parts[part].changed_under_lock)
       changes[part / 8] |= uint8_t(1 << (part % 8));
-  if (f.update_begun) changes[(f.key_count + 1) / 8] |= uint8_t(1 << ((f.key_count + 1) % 8));
+  if (f.update_begun || s.change_unpublished)
+    changes[(f.key_count + 1) / 8] |= uint8_t(1 << ((f.key_count + 1) % 8));
   Code c = WriteOutIndexes(f);
   if (c) return c;
   uint8_t update = f.structure_broken ? 1 : 0;
@@ -291,11 +292,15 @@ Code UnlockInternal(KeyedFile& f) {
     c = WriteDataHeader(f, update);
   else
     c = WriteExact(*f.data.io, 20, &update, 1);
-  if (c == 0) c = WriteMarkerAndAreas(f, changes);
   if (c) return c;
+  // The byte on disk now says "consistent": should the rest fail and the caller go on changing
+  // the file under the lock it still holds, the next change must set the byte again.
+  if (f.update_begun) s.change_unpublished = true;
+  f.update_begun = false;
+  if ((c = WriteMarkerAndAreas(f, changes))) return c;
+  s.change_unpublished = false;
   bool released = ReleaseOpenAndAllAreas(f);
   s.write_locked = false;
-  f.update_begun = false;
   return released ? 0 : kIsamReleaseFailed;
 }
 

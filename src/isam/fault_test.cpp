@@ -1,14 +1,20 @@
 // Fault loop: the same locked workload runs again and again, failing the 1st, 2nd, 3rd ... file
 // transfer in turn (once, or from there on as a vanished disk would), until a run meets no
 // fault. After every run the files either open and prove sound, or are refused as defective
-// (10010) because their update-in-progress byte says so. Nothing in between is allowed.
+// (10010) because their update-in-progress byte says so. Nothing in between is allowed. A failing
+// write either writes nothing or is torn after its first four bytes (a free-chain link's worth).
 #include "base/bytes.h"
 #include "isam/test_support.h"
 
 namespace stockhand {
 namespace {
 
-class FaultLoopTest : public ::testing::TestWithParam<bool> {
+struct FaultMode {
+  bool sticky;
+  size_t torn_bytes;
+};
+
+class FaultLoopTest : public ::testing::TestWithParam<FaultMode> {
  protected:
   void SetUp() override { ResetEngineForTest(); }
   void TearDown() override { ResetEngineForTest(); }
@@ -65,12 +71,13 @@ class FaultLoopTest : public ::testing::TestWithParam<bool> {
 
 TEST_P(FaultLoopTest, FailedTransfersNeverCorruptSilently) {
   MakeBaseline();
-  const bool sticky = GetParam();
+  const bool sticky = GetParam().sticky;
   int refused = 0, sound = 0;
   for (long n = 1;; ++n) {
     MemoryFileSystem mem;
     for (const char* name : {"F.DAT", "F.IX", "F.DIA"}) mem.Bytes(name) = base_.Bytes(name);
     FaultFileSystem faulty(mem);
+    faulty.SetTornBytes(GetParam().torn_bytes);
     ResetEngineForTest();
     SetEngineFileSystem(&faulty);
     EngineStartWithBudget(8 * kPageBufferBytes);
@@ -99,8 +106,13 @@ TEST_P(FaultLoopTest, FailedTransfersNeverCorruptSilently) {
   EXPECT_GT(sound, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(OnceAndFromThenOn, FaultLoopTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Sticky" : "Once"; });
+INSTANTIATE_TEST_SUITE_P(OnceAndFromThenOn, FaultLoopTest,
+                         ::testing::Values(FaultMode{false, 0}, FaultMode{true, 0},
+                                           FaultMode{false, 4}, FaultMode{true, 4}),
+                         [](const auto& info) {
+                           return std::string(info.param.sticky ? "Sticky" : "Once") +
+                                  (info.param.torn_bytes ? "Torn" : "");
+                         });
 
 }  // namespace
 }  // namespace stockhand

@@ -134,6 +134,9 @@ class FaultFile : public FileIo {
   }
   int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) override {
     if (owner_.NextFails()) {
+      size_t torn = n == 0 ? 0 : n - 1 < owner_.torn_bytes() ? n - 1 : owner_.torn_bytes();
+      *put = 0;
+      if (torn) (void)inner_->WriteAt(offset, buf, torn, put);
       *put = 0;
       return EIO;
     }

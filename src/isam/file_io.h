@@ -65,7 +65,9 @@ class MemoryFileSystem : public FileSystem {
 };
 
 // Passes every call to `inner` and fails the Nth read or write (counted from 1 over both) with
-// EIO, and every later one too while `sticky` is set. Counting starts when Arm is called.
+// EIO, and every later one too while `sticky` is set. Counting starts when Arm is called. With
+// torn bytes set, a failing write first lets that many of its bytes through (a write torn in the
+// middle, as a disk filling up would leave it).
 class FaultFileSystem : public FileSystem {
  public:
   explicit FaultFileSystem(FileSystem& inner) : inner_(inner) {}
@@ -75,6 +77,8 @@ class FaultFileSystem : public FileSystem {
     calls_ = 0;
   }
   void Disarm() { fail_at_ = 0; }
+  void SetTornBytes(size_t n) { torn_bytes_ = n; }
+  size_t torn_bytes() const { return torn_bytes_; }
   long calls() const { return calls_; }
   bool fired() const { return fail_at_ > 0 && calls_ >= fail_at_; }
   // Counts one transfer; true when it must fail.
@@ -91,6 +95,7 @@ class FaultFileSystem : public FileSystem {
   long fail_at_ = 0;
   bool sticky_ = false;
   long calls_ = 0;
+  size_t torn_bytes_ = 0;
 };
 
 }  // namespace stockhand

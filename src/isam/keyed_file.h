@@ -53,6 +53,9 @@ struct StationBlock {
   bool write_locked = false;
   bool refresh_all = false;
   bool areas_present = false;  // N.DIA is known to reach past the last area
+  // The update-in-progress byte went back to 0 at an unlock that then failed before the change
+  // flags were published: the next unlock still owes the other stations the file-changed bit.
+  bool change_unpublished = false;
   int32_t all_areas_length = 0;
   int area_size = 0;
   std::vector<HeldRegion> held;
