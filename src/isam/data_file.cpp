@@ -222,6 +222,19 @@ static bool WriteLocked(const KeyedFile* f) {
   return f->station && f->station->write_locked;
 }
 
+// After a failed record write: an appended slot is given back to the end of the file; a slot
+// from the free chain goes back on it only when its link can be written again, since the failed
+// write may have torn through the link before it stopped. Otherwise the slot stays off the chain.
+static void GiveBackRecordSlot(KeyedFile& f, int32_t slot) {
+  PartDescriptor& d = f.parts[0];
+  if (d.last_slot_reused) {
+    uint8_t link[4];
+    PutI32(link, d.first_free);
+    if (WriteExact(*f.data.io, SlotPosition(f, 0, slot), link, 4) != 0) return;
+  }
+  UndoAllocation(f, 0, slot);
+}
+
 static Code InsertRecordCode(KeyedFile* f, int32_t& ref, const uint8_t* record) {
   if (!IsOpenFile(f)) return kIsamNotOpen;
   if (!WriteLocked(f)) return kIsamInsertRecordUnlocked;
@@ -232,7 +245,7 @@ static Code InsertRecordCode(KeyedFile* f, int32_t& ref, const uint8_t* record) 
   c = WriteExact(*f->data.io, SlotPosition(*f, 0, n), record,
                  static_cast<size_t>(f->parts[0].slot_size));
   if (c) {
-    UndoAllocation(*f, 0, n);
+    GiveBackRecordSlot(*f, n);
     return AsOperation(c, kIsamInsertRecordFailed);
   }
   ref = n;

@@ -108,7 +108,7 @@ int32_t EntryCount(const KeyedFile* file, int key_number);  // entries in index 
 //
 // Stores the record in a freed slot (last freed first) or a new one; `ref` receives its number.
 // Needs the write lock (10376). A failing file call: 10369, and the slot is given back (to the end
-// of the file or to the free chain it came from).
+// of the file, or to the free chain it came from when its link can be written again).
 void InsertRecord(KeyedFile* file, int32_t& ref, const uint8_t* record);
 // Reads slot `ref` (0 returns the header slot). Past the end: 10070. A failing file call: 10363.
 void ReadRecord(KeyedFile* file, int32_t ref, uint8_t* record);

@@ -182,6 +182,31 @@ TEST_F(RecordTest, SlotsAreReusedLastFreedFirst) {
   EXPECT_TRUE(Sound("PARTS"));
 }
 
+TEST_F(RecordTest, SlotOfATornInsertGoesBackOnTheFreeChainWithItsLink) {
+  LockFile(f_);
+  for (int i = 1; i <= 5; ++i) Insert(uint8_t(i));
+  RemoveRecord(f_, 3);
+  UnlockFile(f_);
+  CloseKeyedFile(f_);
+  FaultFileSystem faulty(fs_);
+  faulty.SetTornBytes(4);  // the record's zero first field lands where the link was
+  SetEngineFileSystem(&faulty);
+  OpenKeyedFile(f_, "PARTS");
+  LockFile(f_);
+  RewriteRecord(f_, 1, Record(1).data());  // the update byte is written before the fault
+  faulty.Arm(2, false);                    // 1: the link of slot 3, 2: the record written there
+  int32_t ref = -99;
+  InsertRecord(f_, ref, Record(7).data());
+  EXPECT_EQ(EngineError(), kIsamInsertRecordFailed);
+  faulty.Disarm();
+  EXPECT_EQ(Insert(8), 3);  // slot 3 again, and its link still leads on
+  EXPECT_EQ(Insert(9), 6);
+  UnlockFile(f_);
+  CloseKeyedFile(f_);
+  EXPECT_TRUE(EngineOk());
+  EXPECT_TRUE(Sound("PARTS"));
+}
+
 TEST_F(RecordTest, RemovedSlotKeepsItsBytesBehindTheLink) {
   LockFile(f_);
   for (int i = 1; i <= 4; ++i) Insert(uint8_t(i));
