@@ -52,7 +52,8 @@ class FaultLoopTest : public ::testing::TestWithParam<FaultMode> {
     if (EngineOk()) RemoveRecord(f, ref);
     return EngineOk();
   }
-  // Adds enough parts to split pages, removes enough to merge them, as the counter would.
+  // Adds enough parts to split pages, removes enough to merge them and adds again into the freed
+  // slots and pages, as the counter would.
   static void Workload() {
     KeyedFile* f = nullptr;
     OpenKeyedFile(f, "F");
@@ -62,6 +63,9 @@ class FaultLoopTest : public ::testing::TestWithParam<FaultMode> {
     UnlockFile(f);
     LockFile(f);
     for (int i = 0; i < 120 && EngineOk(); i += 1) RemovePart(f, i);
+    UnlockFile(f);
+    LockFile(f);  // the freed record slots and pages are taken again
+    for (int i = 0; i < 60 && EngineOk(); ++i) AddPart(f, i);
     UnlockFile(f);
     CloseKeyedFile(f);
   }
