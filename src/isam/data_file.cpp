@@ -103,6 +103,9 @@ Code ReadPartHeader(KeyedFile& f, int part) {
     Code c = ReadExact(*f.data.io, 0, bytes, sizeof bytes);
     if (c) return c;
     DataHeader h = DecodeDataHeader(bytes);
+    // A header read again (changes of another station, a repair) must keep the record length
+    // the callers' buffers were sized by.
+    if (d.slot_size != 0 && h.record_length != d.slot_size) return kIsamDamaged;
     if (h.record_length < kMinRecordLength || h.slots_used < 0 || h.free_count < 0 ||
         h.free_count > h.slots_used || !ValidLink(h.first_free, h.slots_used))
       return kIsamDamaged;
@@ -117,6 +120,7 @@ Code ReadPartHeader(KeyedFile& f, int part) {
     IndexHeader h = DecodeIndexHeader(bytes);
     int k = KeyLengthForPageSize(h.page_size);
     if (k == 0) return kIsamBadPageSize;
+    if (d.slot_size != 0 && h.page_size != d.slot_size) return kIsamDamaged;  // rows as opened
     if (h.pages_used < 0 || h.free_count < 0 || h.free_count > h.pages_used ||
         !ValidLink(h.first_free, h.pages_used) || h.root < 0 || h.root > h.pages_used ||
         h.entry_count < 0)
@@ -295,6 +299,14 @@ void InsertRecord(KeyedFile* file, int32_t& ref, const uint8_t* record) {
 void ReadRecord(KeyedFile* file, int32_t ref, uint8_t* record) {
   TerminationGuard guard;
   BeginStatus();
+  FinishStatus(ReadRecordCode(file, ref, record));
+}
+
+void ReadRecord(KeyedFile* file, int32_t ref, uint8_t* record, size_t record_size) {
+  TerminationGuard guard;
+  BeginStatus();
+  if (IsOpenFile(file) && static_cast<size_t>(file->parts[0].slot_size) != record_size)
+    return FinishStatus(kIsamDamaged);
   FinishStatus(ReadRecordCode(file, ref, record));
 }
 

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -112,6 +113,9 @@ int32_t EntryCount(const KeyedFile* file, int key_number);  // entries in index 
 void InsertRecord(KeyedFile* file, int32_t& ref, const uint8_t* record);
 // Reads slot `ref` (0 returns the header slot). Past the end: 10070. A failing file call: 10363.
 void ReadRecord(KeyedFile* file, int32_t ref, uint8_t* record);
+// The same into a buffer of record_size bytes: a file whose record length is not record_size
+// (another file under the name, a damaged header) is refused with 10190 and nothing is read.
+void ReadRecord(KeyedFile* file, int32_t ref, uint8_t* record, size_t record_size);
 // Needs the write lock (10375); ref 0: 10130; a failing file call: 10368.
 void RewriteRecord(KeyedFile* file, int32_t ref, const uint8_t* record);
 // Puts slot `ref` on the free chain (its first four bytes take the chain link, the rest stays).

@@ -236,6 +236,44 @@ TEST_F(RecordTest, ReadCoversTheHeaderSlotAndStopsAtTheEnd) {
   EXPECT_EQ(got, Record(9));
 }
 
+TEST_F(RecordTest, ReadIntoABufferOfAnotherSizeIsRefused) {
+  LockFile(f_);
+  Insert(9);
+  UnlockFile(f_);
+  std::vector<uint8_t> got(236, 0xEE);
+  for (size_t wrong : {size_t{60}, size_t{235}, size_t{237}}) {
+    ReadRecord(f_, 1, got.data(), wrong);
+    EXPECT_EQ(EngineError(), kIsamDamaged) << wrong;
+    EXPECT_EQ(got, std::vector<uint8_t>(236, 0xEE)) << wrong;
+  }
+  ReadRecord(f_, 1, got.data(), got.size());
+  EXPECT_TRUE(EngineOk());
+  EXPECT_EQ(got, Record(9));
+}
+
+TEST_F(RecordTest, HeaderReadAgainMustKeepTheRecordLength) {
+  LockFile(f_);
+  Insert(9);
+  UnlockFile(f_);
+  // Marker gone and another record length in the data header: the next call repairs the file
+  // set and rereads every header while the caller's buffers are still 236 bytes long.
+  Bytes("PARTS.DIA").resize(1);
+  PutI32(Bytes("PARTS.DAT").data() + 12, 300);
+  std::vector<uint8_t> got(236);
+  ReadRecord(f_, 1, got.data());
+  EXPECT_EQ(EngineError(), kIsamDamaged);
+  EXPECT_EQ(RecordLength(f_), 236);
+  PutI32(Bytes("PARTS.DAT").data() + 12, 236);
+  PutI32(Bytes("PARTS.IX").data() + 1804 + 12, PageSizeFor(29));  // index 2 rows would shift
+  ReadRecord(f_, 1, got.data());
+  EXPECT_EQ(EngineError(), kIsamDamaged);
+  EXPECT_EQ(KeyLength(f_, 2), 30);
+  PutI32(Bytes("PARTS.IX").data() + 1804 + 12, PageSizeFor(30));
+  ReadRecord(f_, 1, got.data());
+  EXPECT_TRUE(EngineOk()) << EngineError();
+  EXPECT_EQ(got, Record(9));
+}
+
 TEST_F(RecordTest, ChangesNeedTheWriteLockAndAValidNumber) {
   int32_t ref = 0;
   InsertRecord(f_, ref, Record(1).data());
