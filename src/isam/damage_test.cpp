@@ -122,6 +122,44 @@ TEST_F(DamageTest, DataFreeChainDamageIsRefused) {
   }
 }
 
+TEST_F(DamageTest, CountsAtTheTopOfTheirRangeRefuseTheNextChange) {
+  struct Case {
+    const char* what;
+    const char* file;
+    int offset;  // of a 32-bit header field
+    bool record;  // the change that meets it: a record (else a key)
+  } cases[] = {
+      {"data slots used", "T.DAT", 8, true},
+      {"index pages used", "T.IX", 8, false},
+      {"index entry count", "T.IX", 22, false},
+  };
+  std::vector<uint8_t> dat = Bytes("T.DAT"), ix = Bytes("T.IX");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes("T.DAT") = dat;
+    Bytes("T.IX") = ix;
+    if (!c.record) {  // a free page would be taken before the count is reached
+      PutI32(Ix(0), -1);
+      PutI32(Ix(4), 0);
+    }
+    PutI32(Bytes(c.file).data() + c.offset, INT32_MAX);
+    KeyedFile* f = nullptr;
+    OpenKeyedFile(f, "T");
+    ASSERT_TRUE(EngineOk()) << EngineError();
+    LockFile(f);
+    std::vector<uint8_t> record(32, 0);
+    int32_t ref = 0;
+    if (c.record) {
+      InsertRecord(f, ref, record.data());
+    } else {
+      for (int i = 0; i < 200 && EngineOk(); ++i) InsertKey(f, 1, 1, "Z" + std::to_string(i));
+    }
+    EXPECT_EQ(EngineError(), kIsamDamaged);
+    UnlockFile(f);
+    CloseKeyedFile(f);
+  }
+}
+
 TEST_F(DamageTest, CheckerNamesEachProblem) {
   PutI32(Ix(22), 5);                 // entry count in the header
   PutI32(Ix(4), GetI32(Ix(4)) + 1);  // free count

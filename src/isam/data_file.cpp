@@ -8,6 +8,7 @@
 //   D3 the file holds at least slots used + 1 whole slots.
 // Slot allocation is last-in first-out and is shared with the index pages (part k > 0).
 #include <cerrno>
+#include <cstdint>
 
 #include "base/bytes.h"
 #include "base/exit_hooks.h"
@@ -160,6 +161,7 @@ static uint64_t SlotPosition(const KeyedFile& f, int part, int32_t slot) {
 Code AllocateSlot(KeyedFile& f, int part, int32_t* slot) {
   PartDescriptor& d = f.parts[part];
   if (d.first_free == -1) {
+    if (d.slots_used == INT32_MAX) return kIsamDamaged;  // no file holds that many slots
     int32_t n = d.slots_used + 1;
     if (part > 0 && n > f.row_count) {
       Code c = WriteFill(*f.index.io, static_cast<uint64_t>(n) * static_cast<uint64_t>(f.row_size),

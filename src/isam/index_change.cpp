@@ -1,6 +1,7 @@
 // Changes of the B-trees: insertion with redistribution and splitting, removal with borrowing
 // and merging. They keep the invariants B1..B6 listed in index_tree.cpp; a failure after the
 // first change in memory marks the file's structure broken (see KeyedFile).
+#include <cstdint>
 #include <cstring>
 
 #include "isam/index_tree.h"
@@ -172,6 +173,7 @@ struct Level {
 Code InsertEntry(KeyedFile& f, int k, int32_t ref, std::string_view key) {
   PartDescriptor& d = f.parts[k];
   d.position_valid = false;
+  if (d.entry_count == INT32_MAX) return kIsamDamaged;  // a header no real index can have
   SearchPair pair = MakePair(key, ref);
   Level levels[kMaxDepth];
   int depth = 0;
