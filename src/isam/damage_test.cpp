@@ -126,7 +126,7 @@ TEST_F(DamageTest, CountsAtTheTopOfTheirRangeRefuseTheNextChange) {
   struct Case {
     const char* what;
     const char* file;
-    int offset;  // of a 32-bit header field
+    int offset;   // of a 32-bit header field
     bool record;  // the change that meets it: a record (else a key)
   } cases[] = {
       {"data slots used", "T.DAT", 8, true},
