@@ -1,8 +1,12 @@
 #include "db_command.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <climits>
+#include <cstdio>
 #include <sstream>
+#include <tuple>
 
 #include "base/bytes.h"
 #include "isam/engine.h"
@@ -78,6 +82,34 @@ TEST_F(DbCommandTest, CheckListsEachProblemAndFails) {
       << out_.str();
   EXPECT_EQ(Run({"check", dir_.File("NOTHERE")}), 1);
   EXPECT_NE(out_.str().find("cannot open the data file"), std::string::npos);
+}
+
+TEST_F(DbCommandTest, HugeSparseFileIsCheckedWithinBoundedMemory) {
+  // An index header claiming 2147483647 pages over a sparse index file of 33 million rows: the
+  // check walks a bounded number of pages and says so, instead of marking two thousand million.
+  std::string name = dir_.File("HUGE");
+  uint8_t dat[60] = {};
+  PutI32(dat + 0, -1);
+  PutI32(dat + 12, 60);
+  PutI32(dat + 16, 1);
+  uint8_t ix[26] = {};
+  PutI32(ix + 0, -1);
+  PutI32(ix + 8, INT32_MAX);
+  PutI32(ix + 12, 1804);
+  for (auto [path, bytes, size] :
+       {std::tuple{name + ".DAT", dat, sizeof dat}, std::tuple{name + ".IX", ix, sizeof ix}}) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes, 1, size, file);
+    std::fclose(file);
+  }
+  if (truncate((name + ".IX").c_str(), off_t{1804} << 25) != 0)
+    GTEST_SKIP() << "no sparse files of 60 GB here";
+  EXPECT_EQ(Run({"check", name}), 1);
+  EXPECT_NE(out_.str().find("index 1: 33554431 pages, more than the 16777216 this check walks; "
+                            "the rest is not checked\n"),
+            std::string::npos)
+      << out_.str();
 }
 
 TEST_F(DbCommandTest, WrongUsageShowsTheUsage) {

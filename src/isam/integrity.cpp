@@ -20,6 +20,9 @@ namespace stockhand {
 namespace {
 
 constexpr size_t kMaxProblems = 200;
+// The walks keep one mark per slot or page. A header and a (sparse) file claiming more than this
+// are far beyond any store's files; only the first ones are walked, so that the marks stay small.
+constexpr int32_t kMaxWalk = int32_t{1} << 24;
 
 struct IndexInfo {
   IndexHeader header;
@@ -45,6 +48,12 @@ class Inspector {
   }
   void Line(std::string text) {
     if (lines) lines->push_back(std::move(text));
+  }
+  int32_t Capped(const std::string& what, const char* unit, int32_t limit) {
+    if (limit <= kMaxWalk) return limit;
+    Problem(what + ": " + std::to_string(limit) + " " + unit + ", more than the " +
+            std::to_string(kMaxWalk) + " this check walks; the rest is not checked");
+    return kMaxWalk;
   }
   bool Read(FileIo& io, uint64_t offset, void* buf, size_t n) {
     size_t got = 0;
@@ -140,6 +149,7 @@ void Inspector::CheckDataChain() {
   // Slots past the end of the file were reported already; the walk stays inside the file.
   int64_t in_file = int64_t(data_size_ / uint64_t(h.record_length)) - 1;
   int32_t limit = int32_t(std::max<int64_t>(0, std::min<int64_t>(h.slots_used, in_file)));
+  limit = Capped("data", "slots", limit);
   free_records_.assign(static_cast<size_t>(limit) + 1, 0);
   WalkChain(
       *data_, h.first_free, h.free_count, limit,
@@ -272,6 +282,7 @@ void Inspector::CheckIndex(int k) {
   } else {
     indexes_[size_t(k)].limit = h.pages_used;
   }
+  indexes_[size_t(k)].limit = Capped(name, "pages", indexes_[size_t(k)].limit);
   const int32_t limit = indexes_[size_t(k)].limit;
   std::vector<uint8_t> mark(size_t(limit) + 1, 0);
   WalkChain(
