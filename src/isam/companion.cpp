@@ -20,6 +20,10 @@ namespace {
 
 constexpr int kAllAreasAttempts = 20;
 constexpr size_t kAreaPiece = 501;
+// A companion file to be replayed is read whole. Its marker and areas take at most 666 bytes and
+// no station of this system writes images; one larger than this is not a set of images to trust
+// (and reading a huge or sparse one would exhaust the memory).
+constexpr uint64_t kMaxCompanionBytes = uint64_t{64} << 20;
 using ChangeSet = std::array<uint8_t, 16>;  // b is at most 13 bytes
 
 FileIo& Dia(KeyedFile& f) {
@@ -179,6 +183,7 @@ bool Bit(const uint8_t* area, int bit) {
   uint64_t size = 0;
   int err = Dia(f).Size(&size);
   if (err) return CodeForErrno(err, kDosSeek);
+  if (size > kMaxCompanionBytes) return kIsamBadReplay;
   std::vector<uint8_t> dia(size);
   Code c = size ? ReadExact(Dia(f), 0, dia.data(), dia.size()) : 0;
   for (size_t pos = 1; c == 0 && pos + 2 <= dia.size();) {

@@ -1,6 +1,8 @@
 // Engine frame, data file records and the station lock protocol.
 #include "isam/engine.h"
 
+#include <unistd.h>
+
 #include "base/bytes.h"
 #include "isam/layout.h"
 #include "isam/station_driver.h"
@@ -367,6 +369,25 @@ TEST_F(LockTest, UnknownCompanionEntryRefusesTheOpen) {
   Bytes("PARTS.DIA") = {0, 0x39, 0x05, 0, 0};  // word 1337
   OpenKeyedFile(f, "PARTS");
   EXPECT_EQ(EngineError(), kIsamBadReplay);
+}
+
+TEST(CompanionFileTest, HugeCompanionFileWithoutMarkerIsRefusedUnread) {
+  ResetEngineForTest();
+  EngineStartWithBudget(16 * kPageBufferBytes);
+  TempDir dir;
+  std::string name = dir.File("PARTS");
+  KeyedFile* f = nullptr;
+  CreateKeyedFile(f, name, 236, 2, MakeKeyTable({{20, false}, {30, true}}));
+  CloseKeyedFile(f);
+  ASSERT_TRUE(EngineOk());
+  // A sparse terabyte of zeros after the first byte: no marker, nothing that could be replayed.
+  if (truncate((name + ".DIA").c_str(), 1) != 0 ||
+      truncate((name + ".DIA").c_str(), off_t{1} << 40) != 0)
+    GTEST_SKIP() << "no sparse files of 1 TiB here";
+  OpenKeyedFile(f, name);
+  EXPECT_EQ(EngineError(), kIsamBadReplay);
+  EXPECT_EQ(f, nullptr);
+  ResetEngineForTest();
 }
 
 // A driver with two stations that refuses what a test tells it to.
