@@ -97,6 +97,17 @@ static bool ValidLink(int32_t link, int32_t slots_used) {
   return link == -1 || (link >= 1 && link <= slots_used);
 }
 
+bool PlausibleDataHeader(const DataHeader& h) {
+  return h.record_length >= kMinRecordLength && h.slots_used >= 0 && h.free_count >= 0 &&
+         h.free_count <= h.slots_used && ValidLink(h.first_free, h.slots_used);
+}
+
+bool PlausibleIndexHeader(const IndexHeader& h) {
+  return h.pages_used >= 0 && h.free_count >= 0 && h.free_count <= h.pages_used &&
+         ValidLink(h.first_free, h.pages_used) && h.root >= 0 && h.root <= h.pages_used &&
+         h.entry_count >= 0;
+}
+
 Code ReadPartHeader(KeyedFile& f, int part) {
   PartDescriptor& d = f.parts[part];
   if (part == 0) {
@@ -107,9 +118,7 @@ Code ReadPartHeader(KeyedFile& f, int part) {
     // A header read again (changes of another station, a repair) must keep the record length
     // the callers' buffers were sized by.
     if (d.slot_size != 0 && h.record_length != d.slot_size) return kIsamDamaged;
-    if (h.record_length < kMinRecordLength || h.slots_used < 0 || h.free_count < 0 ||
-        h.free_count > h.slots_used || !ValidLink(h.first_free, h.slots_used))
-      return kIsamDamaged;
+    if (!PlausibleDataHeader(h)) return kIsamDamaged;
     d.first_free = h.first_free;
     d.free_count = h.free_count;
     d.slots_used = h.slots_used;
@@ -122,10 +131,7 @@ Code ReadPartHeader(KeyedFile& f, int part) {
     int k = KeyLengthForPageSize(h.page_size);
     if (k == 0) return kIsamBadPageSize;
     if (d.slot_size != 0 && h.page_size != d.slot_size) return kIsamDamaged;  // rows as opened
-    if (h.pages_used < 0 || h.free_count < 0 || h.free_count > h.pages_used ||
-        !ValidLink(h.first_free, h.pages_used) || h.root < 0 || h.root > h.pages_used ||
-        h.entry_count < 0)
-      return kIsamDamaged;
+    if (!PlausibleIndexHeader(h)) return kIsamDamaged;
     d.first_free = h.first_free;
     d.free_count = h.free_count;
     d.slots_used = h.pages_used;

@@ -501,5 +501,46 @@ TEST_F(RepairTest, ReplaysPageAndHeaderImagesLeftInTheCompanionFile) {
   EXPECT_TRUE(Sound("T"));
 }
 
+TEST_F(RepairTest, ImpossibleHeaderImagesAreNotReplayed) {
+  KeyedFile* f = MakeOneIndex(false);
+  LockFile(f);
+  InsertKey(f, 1, 1, "A");
+  UnlockFile(f);
+  CloseKeyedFile(f);
+  const std::vector<uint8_t> ix = Bytes("T.IX"), dat = Bytes("T.DAT");
+  struct Case {
+    const char* what;
+    int part;
+    int32_t first_free, free_count, slots_used, root, entries;
+  } cases[] = {
+      {"root beyond the pages used", 1, -1, 0, 1, 5, 1},
+      {"first free page outside", 1, -7, 0, 1, 1, 1},
+      {"negative entry count", 1, -1, 0, 1, 1, -3},
+      {"more free pages than pages", 1, 1, 2, 1, 0, 0},
+      {"record free count above slots used", 0, -1, 4, 2, 0, 0},
+      {"first free record outside", 0, 9, 1, 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes("T.IX") = ix;
+    Bytes("T.DAT") = dat;
+    uint8_t image[kIndexHeaderSize] = {};
+    if (c.part == 0)
+      EncodeDataHeader(DataHeader{c.first_free, c.free_count, c.slots_used, 32, 1, 0}, image);
+    else
+      EncodeIndexHeader(IndexHeader{c.first_free, c.free_count, c.slots_used, PageSizeFor(20),
+                                    c.root, 0, c.entries},
+                        image);
+    std::vector<uint8_t> dia = {0, 0xE8, 0x03, uint8_t(c.part), 0};  // 1000: a header image
+    dia.insert(dia.end(), image, image + sizeof image);
+    dia.insert(dia.end(), {0xFE, 0xFF, 0xFF, 0xFF, 0xD0, 0x07});  // no chain value; the end
+    Bytes("T.DIA") = dia;
+    OpenKeyedFile(f, "T");
+    EXPECT_EQ(EngineError(), kIsamBadReplay);
+    EXPECT_EQ(Bytes("T.IX"), ix);
+    EXPECT_EQ(Bytes("T.DAT"), dat);
+  }
+}
+
 }  // namespace
 }  // namespace stockhand

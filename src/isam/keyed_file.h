@@ -110,6 +110,10 @@ inline Code AsOperation(Code c, Code op_code) {
 [[nodiscard]] Code WriteDataHeader(KeyedFile& f, uint8_t update_byte);
 [[nodiscard]] Code WriteIndexHeader(KeyedFile& f, int key_number);
 [[nodiscard]] Code ReadPartHeader(KeyedFile& f, int part);
+// Counts and links of a header that a file (or a replayed image) may hold: not negative, free
+// count within the slots used, first free -1 or a used slot, the root a used page.
+bool PlausibleDataHeader(const DataHeader& h);
+bool PlausibleIndexHeader(const IndexHeader& h);
 // Sets the update-begun flag and writes byte 1 at offset 20 of N.DAT on the first change.
 [[nodiscard]] Code BeginChange(KeyedFile& f);
 // Slot allocation and freeing on part `part`'s free chain (records and pages alike).
