@@ -126,12 +126,13 @@ TEST_F(DamageTest, CountsAtTheTopOfTheirRangeRefuseTheNextChange) {
   struct Case {
     const char* what;
     const char* file;
-    int offset;   // of a 32-bit header field
+    int offset;  // of a 32-bit header field
+    int32_t value;
     bool record;  // the change that meets it: a record (else a key)
   } cases[] = {
-      {"data slots used", "T.DAT", 8, true},
-      {"index pages used", "T.IX", 8, false},
-      {"index entry count", "T.IX", 22, false},
+      {"data slots used", "T.DAT", 8, INT32_MAX - 1, true},  // slot count INT32_MAX
+      {"index pages used", "T.IX", 8, INT32_MAX, false},
+      {"index entry count", "T.IX", 22, INT32_MAX, false},
   };
   std::vector<uint8_t> dat = Bytes("T.DAT"), ix = Bytes("T.IX");
   for (const Case& c : cases) {
@@ -142,7 +143,7 @@ TEST_F(DamageTest, CountsAtTheTopOfTheirRangeRefuseTheNextChange) {
       PutI32(Ix(0), -1);
       PutI32(Ix(4), 0);
     }
-    PutI32(Bytes(c.file).data() + c.offset, INT32_MAX);
+    PutI32(Bytes(c.file).data() + c.offset, c.value);
     KeyedFile* f = nullptr;
     OpenKeyedFile(f, "T");
     ASSERT_TRUE(EngineOk()) << EngineError();
@@ -155,9 +156,15 @@ TEST_F(DamageTest, CountsAtTheTopOfTheirRangeRefuseTheNextChange) {
       for (int i = 0; i < 200 && EngineOk(); ++i) InsertKey(f, 1, 1, "Z" + std::to_string(i));
     }
     EXPECT_EQ(EngineError(), kIsamDamaged);
+    EXPECT_EQ(RecordSlotCount(f), c.record ? INT32_MAX : 1);  // the set-up wrote keys only
     UnlockFile(f);
     CloseKeyedFile(f);
   }
+  Bytes("T.DAT") = dat;
+  PutI32(Bytes("T.DAT").data() + 8, INT32_MAX);  // no slot count to tell: refused at the open
+  KeyedFile* f = nullptr;
+  OpenKeyedFile(f, "T");
+  EXPECT_EQ(EngineError(), kIsamDamaged);
 }
 
 TEST_F(DamageTest, CheckerNamesEachProblem) {

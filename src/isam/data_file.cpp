@@ -98,8 +98,8 @@ static bool ValidLink(int32_t link, int32_t slots_used) {
 }
 
 bool PlausibleDataHeader(const DataHeader& h) {
-  return h.record_length >= kMinRecordLength && h.slots_used >= 0 && h.free_count >= 0 &&
-         h.free_count <= h.slots_used && ValidLink(h.first_free, h.slots_used);
+  return h.record_length >= kMinRecordLength && h.slots_used >= 0 && h.slots_used < INT32_MAX &&
+         h.free_count >= 0 && h.free_count <= h.slots_used && ValidLink(h.first_free, h.slots_used);
 }
 
 bool PlausibleIndexHeader(const IndexHeader& h) {
@@ -167,7 +167,8 @@ static uint64_t SlotPosition(const KeyedFile& f, int part, int32_t slot) {
 Code AllocateSlot(KeyedFile& f, int part, int32_t* slot) {
   PartDescriptor& d = f.parts[part];
   if (d.first_free == -1) {
-    if (d.slots_used == INT32_MAX) return kIsamDamaged;  // no file holds that many slots
+    // No file holds that many slots; and RecordSlotCount (slots used + 1) must stay a number.
+    if (d.slots_used >= INT32_MAX - 1) return kIsamDamaged;
     int32_t n = d.slots_used + 1;
     if (part > 0 && n > f.row_count) {
       Code c = WriteFill(*f.index.io, static_cast<uint64_t>(n) * static_cast<uint64_t>(f.row_size),
