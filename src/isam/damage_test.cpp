@@ -153,7 +153,7 @@ TEST_F(DamageTest, CountsAtTheTopOfTheirRangeRefuseTheNextChange) {
     if (c.record) {
       InsertRecord(f, ref, record.data());
     } else {
-      for (int i = 0; i < 200 && EngineOk(); ++i) InsertKey(f, 1, 1, "Z" + std::to_string(i));
+      for (int i = 0; i < 200 && EngineOk(); ++i) InsertKey(f, 1, 1, Key(5000 + i));
     }
     EXPECT_EQ(EngineError(), kIsamDamaged);
     EXPECT_EQ(RecordSlotCount(f), c.record ? INT32_MAX : 1);  // the set-up wrote keys only

@@ -533,7 +533,7 @@ TEST_F(RepairTest, ImpossibleHeaderImagesAreNotReplayed) {
                         image);
     std::vector<uint8_t> dia = {0, 0xE8, 0x03, uint8_t(c.part), 0};  // 1000: a header image
     dia.insert(dia.end(), image, image + sizeof image);
-    dia.insert(dia.end(), {0xFE, 0xFF, 0xFF, 0xFF, 0xD0, 0x07});  // no chain value; the end
+    for (uint8_t b : {0xFE, 0xFF, 0xFF, 0xFF, 0xD0, 0x07}) dia.push_back(b);  // no chain; end
     Bytes("T.DIA") = dia;
     OpenKeyedFile(f, "T");
     EXPECT_EQ(EngineError(), kIsamBadReplay);
