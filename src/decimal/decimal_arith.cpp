@@ -277,14 +277,15 @@ template <bool kFlip>
   Terms t = Order(wx, wy, hx, hy);
   Word sixes;
   Word sum = WordAdd<kGuardHalf>(t.big, Aligned(t), sixes);
-  uint64_t carried_sixes = ((sixes.low ^ t.big.low) & (kCarryLow & ~uint64_t{0x10})) |
-                           ((sixes.high ^ t.big.high) & kCarryHigh);
-  int64_t zero_lead = (static_cast<int64_t>(t.small_exp) - 1) |
-                      (static_cast<int64_t>(t.big.high >> 12) - 1) |
-                      (static_cast<int64_t>(t.small.high >> 12) - 1);  // negative for a 0
-  uint64_t odd = carried_sixes | NonDecimal(t.small.low) | NonDecimal(t.small.high) |
-                 (static_cast<uint64_t>(zero_lead) >> 63) | ((hx ^ hy) & 0x80) | (sum.high >> 16);
-  if (odd != 0) [[unlikely]]
+  // Damaged digits: nibbles of big that carried in its sixes, nibbles of small that carry when
+  // 6 is added to them.
+  uint64_t small_low = t.small.low + kSixesLow;
+  uint64_t small_high = t.small.high + kSixesHigh + (small_low < t.small.low ? 1 : 0);
+  uint64_t carried = ((sixes.low ^ t.big.low) | (small_low ^ t.small.low)) & (kCarryLow & ~0x10ull);
+  carried |= ((sixes.high ^ t.big.high) | (small_high ^ t.small.high)) & kCarryHigh;
+  uint64_t nonzero = t.small_exp * (t.big.high >> 12) * (t.small.high >> 12);  // both values
+  bool odd = (carried | ((hx ^ hy) & 0x80) | (sum.high >> 16)) != 0 || nonzero == 0;
+  if (odd) [[unlikely]]
     return SumRest<kFlip>(x, y, r);
   StoreWord({(sum.low & ~kHeadBits) | t.head, sum.high}, r);
   return DecimalStatus::kOk;
