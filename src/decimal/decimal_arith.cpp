@@ -268,7 +268,7 @@ template <bool kFlip>
 // is the half-up rounding on the guard. Damaged digits, zeros, different signs and a carry
 // (where the rounding belongs on position 1 instead) are all detected in one test and left to
 // SumRest; the carry includes the sum of all nines whose guard rounding carried, which comes out
-// the same there. Damaged digits of big show as carries of its sixes.
+// the same there.
 template <bool kFlip>
 [[gnu::always_inline]] inline DecimalStatus Sum(const Decimal& x, const Decimal& y, Decimal& r) {
   Word wx = LoadWord(x), wy = LoadWord(y);
@@ -283,7 +283,8 @@ template <bool kFlip>
   uint64_t small_high = t.small.high + kSixesHigh + (small_low < t.small.low ? 1 : 0);
   uint64_t carried = ((sixes.low ^ t.big.low) | (small_low ^ t.small.low)) & (kCarryLow & ~0x10ull);
   carried |= ((sixes.high ^ t.big.high) | (small_high ^ t.small.high)) & kCarryHigh;
-  uint64_t nonzero = t.small_exp * (t.big.high >> 12) * (t.small.high >> 12);  // both values
+  // 0 when the smaller exponent or either leading digit is 0 (at most 127 * 15 * 15).
+  uint64_t nonzero = t.small_exp * (t.big.high >> 12) * (t.small.high >> 12);
   bool odd = (carried | ((hx ^ hy) & 0x80) | (sum.high >> 16)) != 0 || nonzero == 0;
   if (odd) [[unlikely]]
     return SumRest<kFlip>(x, y, r);
