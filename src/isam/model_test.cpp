@@ -179,3 +179,117 @@ INSTANTIATE_TEST_SUITE_P(Configurations, ModelTest,
 
 }  // namespace
 }  // namespace stockhand
+
+namespace stockhand {
+namespace {
+
+// A browse with refind on over both indexes of a PARTS-shaped file, against a model, while
+// entries come and go between the steps: each KeyAfter or KeyBefore must return the entry
+// next to the caller's last one (found again from its key and ref when the position was lost),
+// whichever way the previous step went. Eight buffers and a ninth keep the cache under pressure.
+class BrowseModelTest : public EngineTest {
+ protected:
+  using Entry = std::pair<std::string, int32_t>;
+  struct Cursor {
+    std::string key;  // the caller's variables, passed back at every step
+    int32_t ref = 0;
+    bool at_end = true;  // the position is before the first entry (also after the last)
+  };
+
+  std::string RandomKey(int k) {
+    std::string key(1 + rng_() % (k == 1 ? 5 : 2), ' ');
+    for (char& c : key) c = char('A' + rng_() % (k == 1 ? 6 : 3));
+    return key;
+  }
+  // Index 1 has no duplicates: its entries compare by key alone.
+  Entry Low(int k, const Cursor& c) const { return {c.key, k == 1 ? INT32_MIN : c.ref}; }
+  Entry High(int k, const Cursor& c) const { return {c.key, k == 1 ? INT32_MAX : c.ref}; }
+
+  void Change(int k) {
+    LockFile(f_);
+    if (rng_() % 5 < 3 || model_[k].empty()) {
+      std::string key = RandomKey(k);
+      int32_t ref = int32_t(1 + rng_() % 50000);
+      auto same = model_[k].lower_bound({key, k == 1 ? INT32_MIN : ref});
+      bool present =
+          same != model_[k].end() && same->first == key && (k == 1 || same->second == ref);
+      InsertKey(f_, k, ref, key);
+      ASSERT_EQ(EngineError(), present ? kIsamDuplicate : 0) << k << " " << key;
+      if (!present) model_[k].insert({key, ref});
+    } else {
+      // Half the time the caller's own entry goes, as when a browsed part is deleted.
+      auto it = model_[k].find({cursor_[k].key, cursor_[k].ref});
+      if (it == model_[k].end() || rng_() % 2)
+        it = std::next(model_[k].begin(), long(rng_() % model_[k].size()));
+      RemoveKey(f_, k, it->second, it->first);
+      ASSERT_TRUE(EngineOk()) << EngineError();
+      model_[k].erase(it);
+    }
+    UnlockFile(f_);
+    cursor_[k].at_end = false;  // the position is lost: refind starts from the caller's entry
+  }
+  void Step(int k, bool forward) {
+    Cursor& c = cursor_[k];
+    const auto& m = model_[k];
+    std::set<Entry>::const_iterator want;
+    if (forward) {
+      want = c.at_end ? m.begin() : m.upper_bound(High(k, c));
+    } else {
+      auto lb = c.at_end ? m.end() : m.lower_bound(Low(k, c));
+      want = lb == m.begin() ? m.end() : std::prev(lb);
+    }
+    if (forward)
+      KeyAfter(f_, k, c.ref, c.key);
+    else
+      KeyBefore(f_, k, c.ref, c.key);
+    if (want == m.end()) {
+      ASSERT_EQ(EngineError(), forward ? kIsamNoNext : kIsamNoPrevious);
+      c.at_end = true;
+    } else {
+      ASSERT_TRUE(EngineOk()) << EngineError();
+      ASSERT_EQ(Entry(c.key, c.ref), *want);
+      c.at_end = false;
+    }
+  }
+
+  KeyedFile* f_ = nullptr;
+  std::set<Entry> model_[3];
+  Cursor cursor_[3];
+  std::mt19937 rng_{20261220u};
+};
+
+TEST_F(BrowseModelTest, RefindWalksBothWaysWhileEntriesComeAndGo) {
+  ResetEngineForTest();
+  SetEngineFileSystem(&fs_);
+  EngineStartWithBudget(9 * kPageBufferBytes);
+  KeyedFile* f = nullptr;
+  CreateKeyedFile(f, "B", 236, 2, MakeKeyTable({{5, false}, {2, true}}));
+  ASSERT_TRUE(EngineOk());
+  f_ = f;
+  for (int round = 0; round < 3; ++round) {
+    SetRefind(f_, 1);
+    SetRefind(f_, 2);
+    for (int step = 0; step < 20000; ++step) {
+      int k = 1 + int(rng_() % 2), op = int(rng_() % 10);
+      if (op < 4) {
+        Change(k);
+      } else if (op < 9) {
+        Step(k, op < 7);
+      } else {
+        RewindIndex(f_, k);
+        cursor_[k].at_end = true;
+      }
+      if (HasFatalFailure()) return;
+    }
+    CloseKeyedFile(f_);
+    ASSERT_TRUE(Sound("B"));
+    OpenKeyedFile(f_, "B");
+    ASSERT_TRUE(EngineOk());
+    cursor_[1].at_end = cursor_[2].at_end = false;  // opening loses every position
+  }
+  EXPECT_GT(model_[2].size(), 2000u);  // deep enough for walks across pages and levels
+  CloseKeyedFile(f_);
+}
+
+}  // namespace
+}  // namespace stockhand
