@@ -116,10 +116,12 @@ void ReadRecord(KeyedFile* file, int32_t ref, uint8_t* record);
 // The same into a buffer of record_size bytes: a file whose record length is not record_size
 // (another file under the name, a damaged header) is refused with 10190 and nothing is read.
 void ReadRecord(KeyedFile* file, int32_t ref, uint8_t* record, size_t record_size);
-// Needs the write lock (10375); ref 0: 10130; a failing file call: 10368.
+// Needs the write lock (10375); ref 0 (or any number outside 1..slots used, which no record
+// holds): 10130; a failing file call: 10368.
 void RewriteRecord(KeyedFile* file, int32_t ref, const uint8_t* record);
 // Puts slot `ref` on the free chain (its first four bytes take the chain link, the rest stays).
-// Needs the write lock (10377); ref 0: 10135; a failing file call: 10370.
+// Needs the write lock (10377); ref 0 (or outside 1..slots used, which would corrupt the chain):
+// 10135; a failing file call: 10370.
 void RemoveRecord(KeyedFile* file, int32_t ref);
 // Slots used + 1 (memory only).
 int32_t RecordSlotCount(KeyedFile* file);
