@@ -311,12 +311,27 @@ void ReadRecord(KeyedFile* file, int32_t ref, uint8_t* record) {
   FinishStatus(ReadRecordCode(file, ref, record));
 }
 
+// The caller's record buffer does not fit the file's record length.
+static bool WrongSize(const KeyedFile* file, size_t record_size) {
+  return IsOpenFile(file) && static_cast<size_t>(file->parts[0].slot_size) != record_size;
+}
+
 void ReadRecord(KeyedFile* file, int32_t ref, uint8_t* record, size_t record_size) {
   TerminationGuard guard;
   BeginStatus();
-  if (IsOpenFile(file) && static_cast<size_t>(file->parts[0].slot_size) != record_size)
-    return FinishStatus(kIsamDamaged);
-  FinishStatus(ReadRecordCode(file, ref, record));
+  FinishStatus(WrongSize(file, record_size) ? kIsamDamaged : ReadRecordCode(file, ref, record));
+}
+
+void InsertRecord(KeyedFile* file, int32_t& ref, const uint8_t* record, size_t record_size) {
+  TerminationGuard guard;
+  BeginStatus();
+  FinishStatus(WrongSize(file, record_size) ? kIsamDamaged : InsertRecordCode(file, ref, record));
+}
+
+void RewriteRecord(KeyedFile* file, int32_t ref, const uint8_t* record, size_t record_size) {
+  TerminationGuard guard;
+  BeginStatus();
+  FinishStatus(WrongSize(file, record_size) ? kIsamDamaged : RewriteRecordCode(file, ref, record));
 }
 
 void RewriteRecord(KeyedFile* file, int32_t ref, const uint8_t* record) {

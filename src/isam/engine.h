@@ -116,6 +116,9 @@ void ReadRecord(KeyedFile* file, int32_t ref, uint8_t* record);
 // The same into a buffer of record_size bytes: a file whose record length is not record_size
 // (another file under the name, a damaged header) is refused with 10190 and nothing is read.
 void ReadRecord(KeyedFile* file, int32_t ref, uint8_t* record, size_t record_size);
+// InsertRecord and RewriteRecord from a record of record_size bytes, refused alike (10190).
+void InsertRecord(KeyedFile* file, int32_t& ref, const uint8_t* record, size_t record_size);
+void RewriteRecord(KeyedFile* file, int32_t ref, const uint8_t* record, size_t record_size);
 // Needs the write lock (10375); ref 0 (or any number outside 1..slots used, which no record
 // holds): 10130; a failing file call: 10368.
 void RewriteRecord(KeyedFile* file, int32_t ref, const uint8_t* record);

@@ -238,19 +238,33 @@ TEST_F(RecordTest, ReadCoversTheHeaderSlotAndStopsAtTheEnd) {
   EXPECT_EQ(got, Record(9));
 }
 
-TEST_F(RecordTest, ReadIntoABufferOfAnotherSizeIsRefused) {
+TEST_F(RecordTest, BufferOfAnotherSizeIsRefused) {
   LockFile(f_);
   Insert(9);
-  UnlockFile(f_);
-  std::vector<uint8_t> got(236, 0xEE);
+  std::vector<uint8_t> got(236, 0xEE), other = Record(4);
   for (size_t wrong : {size_t{60}, size_t{235}, size_t{237}}) {
     ReadRecord(f_, 1, got.data(), wrong);
     EXPECT_EQ(EngineError(), kIsamDamaged) << wrong;
     EXPECT_EQ(got, std::vector<uint8_t>(236, 0xEE)) << wrong;
+    int32_t ref = -99;
+    InsertRecord(f_, ref, other.data(), wrong);
+    EXPECT_EQ(EngineError(), kIsamDamaged) << wrong;
+    EXPECT_EQ(ref, -99);
+    RewriteRecord(f_, 1, other.data(), wrong);
+    EXPECT_EQ(EngineError(), kIsamDamaged) << wrong;
   }
+  EXPECT_EQ(RecordSlotCount(f_), 2);
   ReadRecord(f_, 1, got.data(), got.size());
   EXPECT_TRUE(EngineOk());
   EXPECT_EQ(got, Record(9));
+  int32_t ref = -99;
+  InsertRecord(f_, ref, other.data(), other.size());
+  EXPECT_EQ(ref, 2);
+  RewriteRecord(f_, 1, other.data(), other.size());
+  EXPECT_TRUE(EngineOk());
+  ReadRecord(f_, 1, got.data(), got.size());
+  EXPECT_EQ(got, other);
+  UnlockFile(f_);
 }
 
 TEST_F(RecordTest, HeaderReadAgainMustKeepTheRecordLength) {
@@ -471,6 +485,7 @@ TEST_F(RepairTest, ReplaysPageAndHeaderImagesLeftInTheCompanionFile) {
   std::vector<uint8_t> packed(static_cast<size_t>(PackedPageBytes(3, 20)));
   PackPage(page, 20, packed.data());
   std::vector<uint8_t> dia = {0};
+  dia.reserve(4096);  // one block from the start (GCC 12 misjudges the growth at -O2)
   auto put16 = [&](uint16_t v) { dia.push_back(uint8_t(v)), dia.push_back(uint8_t(v >> 8)); };
   auto put32 = [&](int32_t v) {
     put16(uint16_t(uint32_t(v) & 0xFFFF));
