@@ -120,38 +120,36 @@ constexpr int ClampDigit(int nibble) {
   return nibble > 9 ? 9 : nibble;
 }
 
-// The value 0..99 of each BCD byte.
-struct BcdByteTable {
-  uint8_t of[256];
-  constexpr BcdByteTable() : of() {
-    for (int i = 0; i < 256; ++i)
-      of[i] = static_cast<uint8_t>(ClampDigit(i >> 4) * 10 + ClampDigit(i & 15));
-  }
-};
-inline constexpr BcdByteTable kBcdByte{};
-
-// The low and the high digit of each BCD byte.
-struct BcdNibbleTable {
-  uint8_t low[256], high[256];
-  constexpr BcdNibbleTable() : low(), high() {
+// The value of each BCD byte at the places of the two 9-digit halves, already multiplied by
+// the place (table lookups instead of multiplications): high[k] for the bytes 5 (its high
+// nibble only) to 9 of positions 18..10, low[k] for the bytes 1 to 5 (its low nibble only) of
+// positions 9..1.
+struct BcdHalfTable {
+  uint32_t high[5][256], low[5][256];
+  constexpr BcdHalfTable() : high(), low() {
+    constexpr uint32_t kHighPlace[5] = {1, 10, 1000, 100000, 10000000};
+    constexpr uint32_t kLowPlace[5] = {1, 100, 10000, 1000000, 100000000};
     for (int i = 0; i < 256; ++i) {
-      low[i] = static_cast<uint8_t>(ClampDigit(i & 15));
-      high[i] = static_cast<uint8_t>(ClampDigit(i >> 4));
+      uint32_t value = static_cast<uint32_t>(ClampDigit(i >> 4) * 10 + ClampDigit(i & 15));
+      for (int k = 1; k < 5; ++k) high[k][i] = value * kHighPlace[k];
+      for (int k = 0; k < 4; ++k) low[k][i] = value * kLowPlace[k];
+      high[0][i] = static_cast<uint32_t>(ClampDigit(i >> 4));
+      low[4][i] = static_cast<uint32_t>(ClampDigit(i & 15)) * kLowPlace[4];
     }
   }
 };
-inline constexpr BcdNibbleTable kBcdNibble{};
+inline constexpr BcdHalfTable kBcdHalf{};
 
 // Positions 9..1 and 18..10 as binary integers, any nibble above 9 counting as 9.
 inline uint64_t LowNine(const Decimal& x) {
   const uint8_t* b = x.bytes;
-  return kBcdByte.of[b[1]] + kBcdByte.of[b[2]] * 100ull + kBcdByte.of[b[3]] * 10000ull +
-         kBcdByte.of[b[4]] * 1000000ull + kBcdNibble.low[b[5]] * 100000000ull;
+  return uint64_t{kBcdHalf.low[0][b[1]]} + kBcdHalf.low[1][b[2]] + kBcdHalf.low[2][b[3]] +
+         kBcdHalf.low[3][b[4]] + kBcdHalf.low[4][b[5]];
 }
 inline uint64_t HighNine(const Decimal& x) {
   const uint8_t* b = x.bytes;
-  return kBcdNibble.high[b[5]] + kBcdByte.of[b[6]] * 10ull + kBcdByte.of[b[7]] * 1000ull +
-         kBcdByte.of[b[8]] * 100000ull + kBcdByte.of[b[9]] * 10000000ull;
+  return uint64_t{kBcdHalf.high[0][b[5]]} + kBcdHalf.high[1][b[6]] + kBcdHalf.high[2][b[7]] +
+         kBcdHalf.high[3][b[8]] + kBcdHalf.high[4][b[9]];
 }
 
 // The working form of a damaged value (a nibble above 9 counts as 9; a leading zero digit is
