@@ -119,5 +119,30 @@ TEST_F(DbCommandTest, WrongUsageShowsTheUsage) {
   }
 }
 
+TEST_F(DbCommandTest, DumpKeepsEveryEntryOnOneLineWhateverItsKeyHolds) {
+  std::string name = dir_.File("ODD");
+  KeyedFile* f = nullptr;
+  CreateKeyedFile(f, name, 236, 1, MakeKeyTable({{10, false}}));
+  ASSERT_TRUE(EngineOk());
+  LockFile(f);
+  const std::string keys[] = {"A\"B", "C\\D", "E\tF\nG", std::string("H\x7F\x01", 3)};
+  std::vector<uint8_t> record(236, 0);
+  for (const std::string& key : keys) {
+    int32_t ref = 0;
+    InsertRecord(f, ref, record.data());
+    InsertKey(f, 1, ref, key);
+  }
+  UnlockFile(f);
+  CloseKeyedFile(f);
+  ASSERT_TRUE(EngineOk());
+  EXPECT_EQ(Run({"dump", name}), 0);
+  const std::string want =
+      "1\t\"A\\\"B\"\t1\n"
+      "1\t\"C\\\\D\"\t2\n"
+      "1\t\"E\\x09F\\x0AG\"\t3\n"
+      "1\t\"H\\x7F\\x01\"\t4\n";
+  EXPECT_NE(out_.str().find(want), std::string::npos) << out_.str();
+}
+
 }  // namespace
 }  // namespace stockhand

@@ -11,7 +11,7 @@ namespace {
 constexpr int32_t kPage = 62 * 29 + 6;  // key length 20: the row is one page
 
 std::string Key(int i) {
-  return "P" + std::to_string(100000 + i);
+  return std::string("P").append(std::to_string(100000 + i));
 }
 
 class DamageTest : public EngineTest {
@@ -48,7 +48,7 @@ class DamageTest : public EngineTest {
     }
     codes.push_back(EngineError());
     LockFile(f);
-    for (int i = 0; i < 400 && EngineOk(); ++i) InsertKey(f, 1, 1, "Q" + std::to_string(i));
+    for (int i = 0; i < 400 && EngineOk(); ++i) InsertKey(f, 1, 1, std::string("Q").append(std::to_string(i)));
     codes.push_back(EngineError());
     UnlockFile(f);
     CloseKeyedFile(f);

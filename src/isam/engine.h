@@ -143,7 +143,8 @@ void InsertKey(KeyedFile* file, int key_number, int32_t ref, std::string_view ke
 // Needs the write lock (10379). 10220 no such entry, 10179 bad key number, 10372 file call.
 void RemoveKey(KeyedFile* file, int key_number, int32_t ref, std::string_view key);
 // Exact key (with duplicates: the first entry with it); ref receives the record number and the
-// position is set there. 10200 not found, 10174 bad key number, 10364 file call.
+// position is set there; on any failure ref is 0. 10200 not found, 10174 bad key number, 10364
+// file call.
 void LookupKey(KeyedFile* file, int key_number, int32_t& ref, std::string_view key);
 // First entry whose key is >= key; key and ref receive it. 10210 none, 10175, 10365.
 void SeekKey(KeyedFile* file, int key_number, int32_t& ref, std::string& key);

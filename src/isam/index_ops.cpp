@@ -103,6 +103,7 @@ void RemoveKey(KeyedFile* file, int key_number, int32_t ref, std::string_view ke
 }
 
 void LookupKey(KeyedFile* file, int key_number, int32_t& ref, std::string_view key) {
+  ref = 0;  // a failed look-up never leaves an earlier record number for the caller to use
   RunOperation([&] {
     return ReadOnlyKeyOp(file, key_number, kIsamBadKeyLookup, kIsamLookupFailed,
                          [&] { return LookupBody(*file, key_number, ref, key); });

@@ -165,9 +165,11 @@ TEST_F(IndexTest, DuplicatesAreOrderedByRef) {
   RemoveKey(f, 1, 5, "SMITH");
   EXPECT_EQ(EngineError(), kIsamNoSuchEntry);
   UnlockFile(f);
+  ref = 99;
   LookupKey(f, 1, ref, "SMITHX");
   EXPECT_EQ(EngineError(), kIsamNoKey);
   EXPECT_EQ(ErrorClass(), 1);
+  EXPECT_EQ(ref, 0) << "a key not found leaves no record number behind";
   EXPECT_EQ(EntryCount(f, 1), 4);
   CloseKeyedFile(f);
 }

@@ -19,6 +19,27 @@
 namespace stockhand {
 namespace {
 
+// A key as the dump shows it between double quotes: a quote, a backslash and control bytes are
+// written as \", \\ and \xHH, so that every entry stays on one line with its three fields.
+std::string QuotedKey(const uint8_t* key) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (int i = 1; i <= key[0]; ++i) {
+    uint8_t b = key[i];
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += static_cast<char>(b);
+    } else if (b < 0x20 || b == 0x7F) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out + "\"";
+}
+
 constexpr size_t kMaxProblems = 200;
 // The walks keep one mark per slot or page. A header and a (sparse) file claiming more than this
 // are far beyond any store's files; only the first ones are walked, so that the marks stay small.
@@ -244,9 +265,8 @@ void Inspector::WalkTree(int k, int32_t page, int depth, std::vector<uint8_t>& m
       *have_prev = true;
       ++*entries;
       if (lines)
-        entry_lines_.push_back(std::to_string(k) + "\t\"" +
-                               std::string(reinterpret_cast<const char*>(e.key + 1), e.key[0]) +
-                               "\"\t" + std::to_string(e.ref));
+        entry_lines_.push_back(std::to_string(k) + "\t" + QuotedKey(e.key) + "\t" +
+                               std::to_string(e.ref));
       bool bad_ref = e.ref < 1 || e.ref > data_header_.slots_used ||
                      (size_t(e.ref) < free_records_.size() && free_records_[size_t(e.ref)]);
       if (check_refs_ && bad_ref)

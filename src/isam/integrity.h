@@ -28,7 +28,8 @@ IntegrityReport CheckKeyedFile(std::string_view name, FileSystem* fs = nullptr);
 IntegrityReport CheckKeyedFile(std::string_view name, FileSystem* fs, bool check_refs);
 
 // The dump of stockhand-db: headers and free chains, then every index entry in key order, one a
-// line: index number, TAB, key in double quotes, TAB, record number. Problems met are listed as
+// line: index number, TAB, key in double quotes, TAB, record number. In the key a double quote
+// and a backslash are written \" and \\, control bytes \xHH. Problems met are listed as
 // lines starting with "problem: " and the walk stops there. Returns false when any was met.
 bool DumpKeyedFile(std::string_view name, std::vector<std::string>& lines,
                    FileSystem* fs = nullptr);

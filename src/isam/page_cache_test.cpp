@@ -16,7 +16,7 @@ class PageCacheTest : public EngineTest {
     f_ = MakeOneIndex(false);
     LockFile(f_);
     // at least 30 pages of index 1 exist on disk.
-    for (int i = 0; i < 3000; ++i) InsertKey(f_, 1, i + 1, "K" + std::to_string(100000 + i));
+    for (int i = 0; i < 3000; ++i) InsertKey(f_, 1, i + 1, std::string("K").append(std::to_string(100000 + i)));
     UnlockFile(f_);
     ASSERT_TRUE(EngineOk());
     pages_ = GetI32(Bytes("T.IX").data() + 8);
