@@ -27,10 +27,10 @@ TEST(TerminalRender, SixteenColoursGiveEveryAttributeItsOwnPair) {
     const CellLook look = LookOf(Cell{'x', static_cast<uint8_t>(attr)}, p, true);
     EXPECT_FALSE(look.bold) << attr;
     numbers.insert(look.pair);
-    const PairSpec& spec = pairs[look.pair - 1];
-    EXPECT_EQ(spec.pair, look.pair);
-    EXPECT_EQ(spec.fg, CursesColour(attr & 7) + (attr & 8)) << attr;
-    EXPECT_EQ(spec.bg, CursesColour((attr >> 4) & 7)) << attr;
+    const PairSpec& want = pairs[look.pair - 1];
+    EXPECT_EQ(want.pair, look.pair);
+    EXPECT_EQ(want.fg, CursesColour(attr & 7) + (attr & 8)) << attr;
+    EXPECT_EQ(want.bg, CursesColour((attr >> 4) & 7)) << attr;
   }
   EXPECT_EQ(numbers.size(), 128u);
 }
