@@ -1,5 +1,6 @@
 // Randomized model test: every index operation against an ordered set of (key, ref) pairs, over
 // a table of configurations, with reopening between phases and the checker after each phase.
+#include <ostream>
 #include <random>
 #include <set>
 
@@ -16,6 +17,9 @@ struct Config {
   int buffers;
   int keys;
 };
+
+// Shown in the test's listing instead of the bytes of the struct.
+void PrintTo(const Config& config, std::ostream* out) { *out << config.name; }
 
 class ModelTest : public EngineTest, public ::testing::WithParamInterface<Config> {
  protected:
