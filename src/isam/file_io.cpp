@@ -10,41 +10,38 @@
 namespace stockhand {
 namespace {
 
+// Repeats a positioned transfer until all n bytes have moved, the end of the file is met (a
+// transfer of 0 bytes) or a call fails other than by EINTR; *moved receives what did move.
+template <typename Transfer>
+int TransferAll(uint64_t offset, size_t n, size_t* moved, Transfer transfer) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = transfer(done, static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      *moved = done;
+      return errno;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  *moved = done;
+  return 0;
+}
+
 class PosixFile : public FileIo {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override { close(fd_); }
   int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
-    size_t done = 0;
-    while (done < n) {
-      ssize_t r = pread(fd_, static_cast<uint8_t*>(buf) + done, n - done,
-                        static_cast<off_t>(offset + done));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        *got = done;
-        return errno;
-      }
-      if (r == 0) break;
-      done += static_cast<size_t>(r);
-    }
-    *got = done;
-    return 0;
+    return TransferAll(offset, n, got, [&](size_t done, off_t at) {
+      return pread(fd_, static_cast<uint8_t*>(buf) + done, n - done, at);
+    });
   }
   int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) override {
-    size_t done = 0;
-    while (done < n) {
-      ssize_t r = pwrite(fd_, static_cast<const uint8_t*>(buf) + done, n - done,
-                         static_cast<off_t>(offset + done));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        *put = done;
-        return errno;
-      }
-      if (r == 0) break;
-      done += static_cast<size_t>(r);
-    }
-    *put = done;
-    return 0;
+    return TransferAll(offset, n, put, [&](size_t done, off_t at) {
+      return pwrite(fd_, static_cast<const uint8_t*>(buf) + done, n - done, at);
+    });
   }
   int Truncate(uint64_t size) override {
     return ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;

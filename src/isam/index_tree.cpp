@@ -148,10 +148,7 @@ Code NextEntry(KeyedFile& f, int k, int32_t& ref, std::string& key) {
       EntryOut(pb->image().entries[top.index], ref, key);
       break;
     }
-    if (d.depth == 1)
-      d.depth = 0;
-    else
-      --d.depth;
+    --d.depth;
   }
   d.position_valid = true;
   return d.depth > 0 ? 0 : kIsamNoNext;
@@ -188,10 +185,7 @@ Code PreviousEntry(KeyedFile& f, int k, int32_t& ref, std::string& key) {
       EntryOut(pb->image().entries[top.index], ref, key);
       break;
     }
-    if (d.depth == 1)
-      d.depth = 0;
-    else
-      --d.depth;
+    --d.depth;
   }
   d.position_valid = true;
   return d.depth > 0 ? 0 : kIsamNoPrevious;
