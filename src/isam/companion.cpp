@@ -159,6 +159,7 @@ bool Bit(const uint8_t* area, int bit) {
     h.record_length = d.slot_size;  // the image's own is not used
     if (!PlausibleDataHeader(h)) return kIsamBadReplay;
     d.first_free = h.first_free, d.free_count = h.free_count, d.slots_used = h.slots_used;
+    d.free_chain.Forget();
     if (chain != -2 && h.first_free > 0) {
       uint8_t link[4];
       PutI32(link, chain);
@@ -170,6 +171,7 @@ bool Bit(const uint8_t* area, int bit) {
   PartDescriptor& d = f.parts[part];
   if (h.page_size != d.slot_size || !PlausibleIndexHeader(h)) return kIsamBadReplay;
   d.first_free = h.first_free, d.free_count = h.free_count, d.slots_used = h.pages_used;
+  d.free_chain.Forget();
   d.root = h.root, d.entry_count = h.entry_count, d.duplicates = h.duplicates != 0;
   if (chain != -2 && h.first_free > 0) {
     uint8_t link[4];

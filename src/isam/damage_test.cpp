@@ -1,6 +1,8 @@
 // Damaged files: every impossible value met in a header, page or chain gives an error code (the
 // hard-error 10190, or 10070 for a file cut short) and a problem line from the checker; never a
 // crash or an endless walk.
+#include <algorithm>
+
 #include "base/bytes.h"
 #include "isam/layout.h"
 #include "isam/test_support.h"
@@ -119,6 +121,52 @@ TEST_F(DamageTest, DataFreeChainDamageIsRefused) {
     UnlockFile(f);
     CloseKeyedFile(f);
     Bytes("D.DAT") = saved;
+  }
+}
+
+// A free chain that loops back over more than one slot, in a file whose records start with a
+// valid slot number instead of four zero bytes: a slot once handed out has its link overwritten
+// by the record, so following the loop would hand the same live slot out again. The loop comes
+// from the disk (a damaged link) or from one slot freed twice while the file is open.
+TEST_F(DamageTest, FreeChainLoopNeverHandsOutALiveSlotTwice) {
+  std::vector<uint8_t> record(236, 0x33);
+  PutI32(record.data(), 1);  // reads as a link to slot 1
+  struct Case {
+    const char* what;
+    bool damage_on_disk;
+  } cases[] = {{"slot 2 linked back to slot 4 on disk", true}, {"slot 2 freed twice", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    KeyedFile* f = MakeParts("L");
+    int32_t ref;
+    LockFile(f);
+    for (int i = 0; i < 6; ++i) InsertRecord(f, ref, record.data());
+    RemoveRecord(f, 2);
+    RemoveRecord(f, 4);  // the chain is 4, 2
+    if (!c.damage_on_disk) RemoveRecord(f, 2);
+    UnlockFile(f);
+    ASSERT_TRUE(EngineOk());
+    if (c.damage_on_disk) {
+      CloseKeyedFile(f);
+      PutI32(Bytes("L.DAT").data() + 2 * 236, 4);
+      PutI32(Bytes("L.DAT").data() + 4, 4);  // a free count that does not end the loop
+      OpenKeyedFile(f, "L");
+      ASSERT_TRUE(EngineOk());
+    }
+    LockFile(f);
+    std::vector<int32_t> handed_out;
+    for (int i = 0; i < 4 && EngineOk(); ++i) {
+      InsertRecord(f, ref, record.data());
+      if (EngineOk()) handed_out.push_back(ref);
+    }
+    EXPECT_EQ(EngineError(), kIsamDamaged);
+    std::vector<int32_t> distinct = handed_out;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(distinct.size(), handed_out.size()) << "a slot was handed out twice";
+    UnlockFile(f);
+    CloseKeyedFile(f);
   }
 }
 

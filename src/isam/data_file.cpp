@@ -141,6 +141,7 @@ Code ReadPartHeader(KeyedFile& f, int part) {
     d.entry_count = h.entry_count;
     d.key_length = k;
   }
+  d.free_chain.Forget();
   d.header_dirty = false;
   return 0;
 }
@@ -164,6 +165,28 @@ static uint64_t SlotPosition(const KeyedFile& f, int part, int32_t slot) {
   return PagePosition(f, part, slot);
 }
 
+// Walks the free chain from first free to its end, noting each slot; a link outside the slots
+// used or a slot met twice (a loop) is damage. Each step costs a read, so it runs only at the
+// first reuse of a slot after the header was read.
+static Code MapFreeChain(KeyedFile& f, int part) {
+  PartDescriptor& d = f.parts[part];
+  d.free_chain.Forget();
+  for (int32_t s = d.first_free; s != -1;) {
+    uint8_t link[4];
+    Code c = ValidLink(s, d.slots_used) && !d.free_chain.Has(s)
+                 ? ReadExact(PartIo(f, part), SlotPosition(f, part, s), link, 4)
+                 : kIsamDamaged;
+    if (c) {
+      d.free_chain.Forget();
+      return c;
+    }
+    d.free_chain.Put(s);
+    s = GetI32(link);
+  }
+  d.free_chain.known = true;
+  return 0;
+}
+
 Code AllocateSlot(KeyedFile& f, int part, int32_t* slot) {
   PartDescriptor& d = f.parts[part];
   if (d.first_free == -1) {
@@ -176,18 +199,29 @@ Code AllocateSlot(KeyedFile& f, int part, int32_t* slot) {
       if (c) return c;
       f.row_count = n;
     }
+    if (!d.free_chain.known) {  // an empty chain is known whole
+      d.free_chain.Forget();
+      d.free_chain.known = true;
+    }
     d.header_dirty = true;
     d.slots_used = n;
     d.last_slot_reused = false;
     *slot = n;
     return 0;
   }
+  if (!d.free_chain.known) {
+    Code c = MapFreeChain(f, part);
+    if (c) return c;
+  }
   uint8_t link[4];
   Code c = ReadExact(PartIo(f, part), SlotPosition(f, part, d.first_free), link, 4);
   if (c) return c;
   int32_t next = GetI32(link);
-  if (!ValidLink(next, d.slots_used) || next == d.first_free || d.free_count <= 0)
+  bool next_on_chain = next == -1 || (next != d.first_free && d.free_chain.Has(next));
+  if (!ValidLink(next, d.slots_used) || !next_on_chain || !d.free_chain.Has(d.first_free) ||
+      d.free_count <= 0)
     return kIsamDamaged;
+  d.free_chain.Take(d.first_free);
   d.header_dirty = true;
   *slot = d.first_free;
   d.first_free = next;
@@ -201,6 +235,7 @@ void UndoAllocation(KeyedFile& f, int part, int32_t slot) {
   if (d.last_slot_reused) {
     d.first_free = slot;  // its link on disk was never overwritten
     d.free_count += 1;
+    if (d.free_chain.known) d.free_chain.Put(slot);
   } else {
     d.slots_used -= 1;
   }
@@ -212,7 +247,13 @@ Code FreeSlot(KeyedFile& f, int part, int32_t slot) {
   uint8_t link[4];
   PutI32(link, d.first_free);
   Code c = WriteExact(PartIo(f, part), SlotPosition(f, part, slot), link, 4);
-  if (c) return c;
+  if (c) {
+    d.free_chain.Forget();  // the write may have torn the slot's first bytes
+    return c;
+  }
+  // A slot freed twice closes a loop: the next reuse walks the chain again and refuses it.
+  if (d.free_chain.Has(slot)) d.free_chain.Forget();
+  if (d.free_chain.known) d.free_chain.Put(slot);
   d.first_free = slot;
   d.free_count += 1;
   return 0;

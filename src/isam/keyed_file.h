@@ -23,6 +23,34 @@ struct PathLevel {
   int index;  // 0 = before entry 1 of the page
 };
 
+// The slots on a part's free chain, as this station last saw the chain whole. Known only while
+// the chain is empty or has been walked to its end with no slot met twice since the header was
+// read; every allocation and freeing of this station then keeps it exact. A slot is handed out
+// only when the chain's next link names a slot still on it, so a chain that loops back to a slot
+// handed out before (its link now overwritten by a record or page) is refused, however long the
+// loop.
+struct FreeChainMap {
+  bool known = false;
+  std::vector<uint64_t> bits;  // bit s: slot s is on the chain
+  void Forget() {
+    known = false;
+    bits.clear();
+  }
+  bool Has(int32_t slot) const {
+    size_t word = static_cast<size_t>(slot) / 64;
+    return word < bits.size() && (bits[word] >> (slot % 64) & 1) != 0;
+  }
+  void Put(int32_t slot) {
+    size_t word = static_cast<size_t>(slot) / 64;
+    if (word >= bits.size()) bits.resize(word + 1, 0);
+    bits[word] |= uint64_t{1} << (slot % 64);
+  }
+  void Take(int32_t slot) {
+    size_t word = static_cast<size_t>(slot) / 64;
+    if (word < bits.size()) bits[word] &= ~(uint64_t{1} << (slot % 64));
+  }
+};
+
 // One part of a keyed file: part 0 is the data file, part k index k.
 struct PartDescriptor {
   int32_t entry_count = 0;
@@ -41,6 +69,7 @@ struct PartDescriptor {
   int32_t section_offset = 0;
   PathLevel path[kMaxDepth] = {};
   int depth = 0;
+  FreeChainMap free_chain;
 };
 
 struct HeldRegion {

@@ -14,6 +14,7 @@ bool PageCache::Init(int count) {
   mask_ = n - 1;
   head_ = tail_ = -1;
   dirty_.clear();
+  owners_.clear();
   images_.reset(
       static_cast<PageImage*>(std::calloc(static_cast<size_t>(count), sizeof(PageImage))));
   if (!images_) {
@@ -34,6 +35,7 @@ void PageCache::Clear() {
   buckets_.shrink_to_fit();
   images_.reset();
   dirty_.clear();
+  owners_.clear();
   head_ = tail_ = -1;
 }
 
@@ -58,6 +60,7 @@ void PageCache::HashInsert(int32_t b) {
   int32_t bucket = Bucket(pb.owner, pb.key_number, pb.page);
   pb.hash_next = buckets_[bucket];
   buckets_[bucket] = b;
+  OwnerLink(b);
 }
 
 void PageCache::HashRemove(int32_t b) {
@@ -66,6 +69,33 @@ void PageCache::HashRemove(int32_t b) {
   while (*link >= 0 && *link != b) link = &buffers_[*link].hash_next;
   if (*link == b) *link = pb.hash_next;
   pb.hash_next = -1;
+  OwnerUnlink(b);
+}
+
+int32_t& PageCache::OwnerHead(const KeyedFile* file, int key) {
+  for (OwnerList& list : owners_)
+    if (list.file == file && list.key == key) return list.head;
+  owners_.push_back(OwnerList{file, key, -1});
+  return owners_.back().head;
+}
+
+void PageCache::OwnerLink(int32_t b) {
+  PageBuffer& pb = buffers_[b];
+  int32_t& head = OwnerHead(pb.owner, pb.key_number);
+  pb.owner_prev = -1;
+  pb.owner_next = head;
+  if (head >= 0) buffers_[head].owner_prev = b;
+  head = b;
+}
+
+void PageCache::OwnerUnlink(int32_t b) {
+  PageBuffer& pb = buffers_[b];
+  if (pb.owner_prev >= 0)
+    buffers_[pb.owner_prev].owner_next = pb.owner_next;
+  else
+    OwnerHead(pb.owner, pb.key_number) = pb.owner_next;
+  if (pb.owner_next >= 0) buffers_[pb.owner_next].owner_prev = pb.owner_prev;
+  pb.owner_prev = pb.owner_next = -1;
 }
 
 void PageCache::Unlink(int32_t b) {
@@ -182,8 +212,12 @@ int16_t PageCache::WriteFile(KeyedFile* file, int key) {
 }
 
 void PageCache::DropFile(KeyedFile* file, int key) {
-  for (PageBuffer& b : buffers_)
-    if (b.owner == file && (key == 0 || b.key_number == key)) Release(&b);
+  // Release unlinks each buffer from its owner list, so every list empties from its head.
+  for (OwnerList& list : owners_)
+    if (list.file == file && (key == 0 || list.key == key))
+      while (list.head >= 0) Release(&buffers_[list.head]);
+  std::erase_if(owners_,
+                [file](const OwnerList& list) { return list.file == file && list.head < 0; });
 }
 
 const PageBuffer* PageCache::Find(const KeyedFile* file, int key, int32_t page) const {

@@ -8,7 +8,9 @@
 //   C2 the ring holds every buffer once; unowned buffers are moved to the least recently used end
 //      so they are reused first;
 //   C3 a dirty buffer holds a page that differs from the file; it is written (packed to
-//      6 + count x (k + 9) bytes) before its buffer is reused, at UnlockFile and at close.
+//      6 + count x (k + 9) bytes) before its buffer is reused, at UnlockFile and at close;
+//   C4 every owned buffer is on the owner list of its (file, key number) and no other, so that
+//      dropping a file's pages visits only those pages, not the whole cache.
 // With at least 8 buffers, the up-to-four pages an insertion or removal holds at once are never
 // taken from under it: each was touched more recently than the buffer the cache takes next.
 #pragma once
@@ -32,8 +34,9 @@ struct PageBuffer {
   int32_t page = 0;
   int key_number = 0;
   bool dirty = false;
-  int32_t prev = -1, next = -1;  // ring links (buffer numbers)
-  int32_t hash_next = -1;        // chain of the hash bucket
+  int32_t prev = -1, next = -1;              // ring links (buffer numbers)
+  int32_t hash_next = -1;                    // chain of the hash bucket
+  int32_t owner_prev = -1, owner_next = -1;  // the owner list of (owner, key_number)
 };
 
 class PageCache {
@@ -65,6 +68,9 @@ class PageCache {
   int32_t Lookup(const KeyedFile* file, int key, int32_t page) const;
   void HashInsert(int32_t b);
   void HashRemove(int32_t b);
+  int32_t& OwnerHead(const KeyedFile* file, int key);
+  void OwnerLink(int32_t b);
+  void OwnerUnlink(int32_t b);
   void Unlink(int32_t b);
   void LinkAtTail(int32_t b);  // most recently used end
   void LinkAtHead(int32_t b);  // least recently used end
@@ -76,6 +82,14 @@ class PageCache {
   std::unique_ptr<PageImage, void (*)(void*)> images_{nullptr, std::free};
   std::vector<int32_t> buckets_;
   std::vector<int32_t> dirty_;  // buffers marked dirty since the last write-out (may be stale)
+  // The first buffer of each (file, key number) that owns buffers; a handful of entries, one
+  // per index of each open file, so a linear search is the quickest.
+  struct OwnerList {
+    const KeyedFile* file;
+    int key;
+    int32_t head;
+  };
+  std::vector<OwnerList> owners_;
   uint32_t mask_ = 0;
   int32_t head_ = -1;  // least recently used
   int32_t tail_ = -1;  // most recently used

@@ -79,5 +79,67 @@ TEST_F(PageCacheTest, ReleasedBufferIsReusedFirstAndDroppedPagesAreNotWritten) {
   EXPECT_EQ(Bytes("T.IX"), before);
 }
 
+// Dropping one index, or a whole file, takes exactly its pages (visited through its owner list)
+// and leaves every other file's and index's pages where they were, however the buffers were
+// taken, released and reused before.
+TEST_F(PageCacheTest, DropTakesExactlyThePagesOfThatFileOrIndex) {
+  KeyedFile* g = MakeParts("G");
+  LockFile(g);
+  for (int i = 0; i < 2000; ++i) {
+    std::string part = "P" + std::to_string(100000 + i);
+    InsertKey(g, 1, i + 1, part);
+    InsertKey(g, 2, i + 1, "D" + std::to_string(i % 7));
+  }
+  UnlockFile(g);
+  ASSERT_TRUE(EngineOk());
+  PageCache cache;
+  ASSERT_TRUE(cache.Init(40));
+  PageBuffer* b = nullptr;
+  struct Owned {
+    KeyedFile* file;
+    int key;
+    int32_t page;
+  };
+  std::vector<Owned> owned;
+  for (int32_t p = 1; p <= 10; ++p)
+    for (Owned o : {Owned{f_, 1, p}, Owned{g, 1, p}, Owned{g, 2, p}}) {
+      ASSERT_EQ(cache.Get(o.file, o.key, o.page, false, &b), 0);
+      owned.push_back(o);
+    }
+  PageBuffer* released = nullptr;
+  ASSERT_EQ(cache.Get(g, 2, 4, false, &released), 0);
+  cache.Release(released);  // off its owner list, then reused for another owner
+  ASSERT_EQ(cache.Get(f_, 1, 11, false, &b), 0);
+  owned.push_back(Owned{f_, 1, 11});
+  auto cached = [&](const Owned& o) { return cache.Find(o.file, o.key, o.page) != nullptr; };
+  auto expect_cached = [&](bool f1, bool g1, bool g2) {
+    for (const Owned& o : owned) {
+      bool want = o.file == f_ ? f1 : o.key == 1 ? g1 : g2;
+      if (o.file == g && o.key == 2 && o.page == 4) want = false;
+      EXPECT_EQ(cached(o), want) << (o.file == f_ ? "T" : "G") << " key " << o.key << " page "
+                                 << o.page;
+    }
+  };
+  expect_cached(true, true, true);
+  cache.DropFile(g, 2);
+  expect_cached(true, true, false);
+  cache.DropFile(g, 0);
+  expect_cached(true, false, false);
+  // The dropped buffers are reused first, and a dropped page comes back on request.
+  ASSERT_EQ(cache.Get(g, 1, 3, false, &b), 0);
+  EXPECT_TRUE(cached(Owned{g, 1, 3}));
+  for (const Owned& o : owned) {
+    if (o.file == f_) {
+      EXPECT_TRUE(cached(o)) << "T page " << o.page;
+    }
+  }
+  cache.DropFile(f_, 0);
+  cache.DropFile(g, 0);
+  for (const Owned& o : owned) EXPECT_FALSE(cached(o));
+  EXPECT_FALSE(cached(Owned{g, 1, 3}));
+  CloseKeyedFile(g);
+  EXPECT_TRUE(EngineOk());
+}
+
 }  // namespace
 }  // namespace stockhand
