@@ -182,6 +182,32 @@ TEST_F(MiscScreenTest, EditsEveryKindOfFieldIntoTheSettings) {
   EXPECT_TRUE(EncodeMiscConstants(back) == EncodeMiscConstants(misc_));
 }
 
+// A store's file, with a tax rate of more places than its field shows and texts ending in
+// blanks: walking through every field (and back) and accepting with End writes the file again
+// byte for byte.
+TEST_F(MiscScreenTest, PassingThroughEveryFieldRewritesTheFileUnchanged) {
+  MiscConstants m;
+  m.ClassName[0] = "BRAKES  ";
+  m.CompanyName = "ACME PARTS   ";
+  m.CompanyAddress[0] = "12 MAIN ST ";
+  m.NotesLine[2] = "THANK YOU    ";
+  m.PaperWidth = 80;
+  const uint8_t tax[] = {0x40, 0, 0, 0, 0, 0, 0, 0, 0x50, 0x72};  // 7.25
+  m.SalesTaxRate = DecimalFromBytes(tax);
+  const MiscBytes bytes = EncodeMiscConstants(m);
+  WriteBytes(KvxPath(), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  ScriptedDialog d;
+  LoadMiscConstants(d, misc_, dir_.path());
+  GoToField(20);
+  h_.Press(ExtendedKey(kScanUp));
+  h_.Press(CharKey(kKeyTab));
+  PressEnd();
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Shown(22, 65, 6), "   7.3");
+  EXPECT_EQ(ReadBytes(KvxPath()), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_TRUE(EncodeMiscConstants(misc_) == bytes);
+}
+
 // A refused value is reported and edited again: the keys after it only make sense if the
 // operator is still in the same field.
 TEST_F(MiscScreenTest, OutOfRangeNumbersAreRefusedAndEditedAgain) {

@@ -47,23 +47,25 @@ class DecimalField : public FieldKind {
     return picture_.Fit(text.view());
   }
   FieldError Store(std::string_view text) override {
-    if (Cut() && text == Format()) return FieldError::Ok();  // the shown text lost digits
     Decimal value{};
     uint16_t code = 0;
     DecimalParse(TrimRight(text), value, code);
     if (code != 0) return FieldError::Of(kFieldErrorBadNumber, kMsgBadNumber);
-    if (ranged_ && (DecimalLess(value, min_) || DecimalGreater(value, max_))) {
-      return FieldError::Of(kFieldErrorOutOfRange, kMsgOutOfRange);
-    }
-    *variable_ = value;
-    return FieldError::Ok();
+    const FieldError range = InRange(value);
+    if (range.ok()) *variable_ = value;
+    return range;
   }
+  // The shown text is rounded to the field's places (7.25 shows as 7.3): only the variable's
+  // own bytes say what is stored, so they are what a pass-through keeps.
+  FieldError Keep() const override { return InRange(*variable_); }
   bool ClearOnFirstKey() const override { return true; }
 
  private:
-  bool Cut() const {
-    const DecimalText full = DecimalFormat(*variable_, 0, static_cast<uint8_t>(places_));
-    return full.length > picture_.width();
+  FieldError InRange(const Decimal& value) const {
+    if (ranged_ && (DecimalLess(value, min_) || DecimalGreater(value, max_))) {
+      return FieldError::Of(kFieldErrorOutOfRange, kMsgOutOfRange);
+    }
+    return FieldError::Ok();
   }
 
   Decimal* variable_;

@@ -8,7 +8,9 @@
 // with code 4 "Invalid number format."; a value below `min` (DecimalLess) or above `max`
 // (DecimalGreater) with code 5 "Number is out of range."; in both cases the operator stays in
 // the field and the variable keeps its value. Equal min and max mean no range. A typed first
-// character replaces the whole number.
+// character replaces the whole number. A field left with its text unchanged keeps the
+// variable's bytes (a value with more places than shown is not rounded to the shown text); a
+// held value outside the range is still refused with code 5.
 #pragma once
 
 #include <memory>

@@ -314,11 +314,14 @@ bool EntryScreen::TypeChar(EditState& s, uint8_t typed) {
   return true;
 }
 
-// Leaves `field` by `command`: stores the text (not for Esc) and asks the check callback.
+// Leaves `field` by `command`: stores the text (not for Esc) and asks the check callback. A text
+// the operator left as it was on entering is not read back: the shown text may be rounded or
+// cut, and only the variable holds the exact value, so the kind keeps it.
 // Returns the command, kStay when the callback cancelled it, or kStoreFailed.
-int EntryScreen::Leave(int field, int command, const std::string& text) {
+int EntryScreen::Leave(int field, int command, const EditState& state) {
   if (command != kCmdAbandon) {
-    const FieldError stored = fields_[field]->kind->Store(text);
+    FieldKind& kind = *fields_[field]->kind;
+    const FieldError stored = state.text == state.original ? kind.Keep() : kind.Store(state.text);
     if (!stored.ok()) {
       Report(stored);
       return kStoreFailed;
@@ -352,10 +355,12 @@ int EntryScreen::EditOne(int field) {
       continue;
     }
     if (command == kCmdAbandon) s.text = s.original;
-    const int result = Leave(field, command, s.text);
+    const int result = Leave(field, command, s);
     if (result == kStoreFailed) {
-      s.first_key = false;
-      continue;  // the operator stays in the field with what was typed
+      // The operator stays in the field with what was typed; in a number field the next
+      // character typed replaces the refused number, as on entering the field.
+      s.first_key = true;
+      continue;
     }
     editing_ = -1;
     DrawField(field);

@@ -18,8 +18,10 @@
 // editable field, Shift+Tab and Up to the previous one (both wrap round); Ctrl+Home / Ctrl+End to
 // the first / last.
 //
-// Leaving a field by any command but Esc first stores it (FieldKind::Store): an error goes to
-// the error callback and the operator stays in the field. Then, for every command Esc included,
+// Leaving a field by any command but Esc first stores it (FieldKind::Store), or, when its text is
+// the one it had on entering, keeps the variable exactly as it was (FieldKind::Keep): an error
+// goes to the error callback and the operator stays in the field with the refused text, where
+// in a number field the next character typed replaces it. Then, for every command Esc included,
 // the field-check callback runs; returning false cancels the command and keeps the operator in
 // the field (or puts them on the field the callback chose with SetNextField); returning true
 // carries the command out, a moving command going to the SetNextField choice if one was made.
@@ -151,7 +153,7 @@ class EntryScreen {
   int EditOne(int field);
   bool Apply(EditState& state, int command, PcKey key);
   bool TypeChar(EditState& state, uint8_t typed);
-  int Leave(int field, int command, const std::string& text);
+  int Leave(int field, int command, const EditState& state);
   int Target(int command) const;
   void Report(const FieldError& error);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "decimal/decimal_test_support.h"
+#include "kit/decimal_field.h"
 #include "kit/headless.h"
 #include "kit/strings.h"
 
@@ -459,9 +461,10 @@ TEST(EntryScreenFields, AKindsTextIsHeldToItsFieldsWidth) {
     auto kind = std::make_unique<MisfitKind>(width, shown);
     MisfitKind* seen = kind.get();
     screen.AddField("", 1, 1, 1, 10, std::move(kind));
+    // The first "z" changes the text in every case, so that the field is stored.
     for (PcKey k :
-         {ExtendedKey(kScanEnd), CharKey('z'), ExtendedKey(kScanRight), ExtendedKey(kScanIns),
-          CharKey('y'), ExtendedKey(kScanDel), CharKey(kKeyCtrlEnter)}) {
+         {CharKey('z'), ExtendedKey(kScanEnd), CharKey('z'), ExtendedKey(kScanRight),
+          ExtendedKey(kScanIns), CharKey('y'), ExtendedKey(kScanDel), CharKey(kKeyCtrlEnter)}) {
       h.Press(k);
     }
     EXPECT_EQ(screen.Edit(0), kCmdAccept);
@@ -495,6 +498,123 @@ TEST(EntryScreenFields, FieldsAnywhereOnOrOffTheScreenStillEdit) {
       EXPECT_EQ(text, "new") << row << "," << col;
     }
   }
+}
+
+}  // namespace
+}  // namespace stockhand
+
+namespace stockhand {
+namespace {
+
+using testing_support::FromHex;
+using testing_support::Num;
+
+// Every kind of field, holding a value its field cannot show exactly: entered and left without
+// typing, by every command that leaves a field, the variable keeps its bytes. Before, the shown
+// text was read back: 7.25 in a one-place field became 7.3, a text lost its trailing blanks.
+TEST(EntryScreenFields, LeavingAFieldUnchangedKeepsTheVariablesBytes) {
+  struct Values {
+    std::string text = "BIN 4   ";                  // trailing blanks
+    std::string long_text = "A LOCATION TOO LONG";  // cut to 10 on the screen
+    int16_t integer = 1000;                         // too wide for "###"
+    uint8_t byte = 200;
+    Decimal tax = FromHex("40 00 00 00 00 00 00 00 50 72");  // 7.25, shown as 7.3
+    Decimal price = Num("12.3456");                          // shown as 12.35
+    Decimal wide = Num("1234567.891");                       // too wide for its field
+  };
+  const PcKey leaving[] = {CharKey(kKeyEnter),   CharKey(kKeyTab),           ExtendedKey(kScanDown),
+                           ExtendedKey(kScanUp), ExtendedKey(kScanShiftTab), CharKey(kKeyCtrlEnter),
+                           ExtendedKey(kScanEnd)};
+  for (int field = 0; field < 7; ++field) {
+    for (PcKey leave : leaving) {
+      HeadlessConsole h;
+      EntryScreen screen(h.console());
+      std::vector<int> errors;
+      screen.SetErrorHook([&](int code, const std::string&) { errors.push_back(code); });
+      screen.BindKey(ExtendedKey(kScanEnd), kCmdEnd);
+      Values v;
+      screen.AddTextField("", 1, 1, "", 1, 2, 10, &v.text);
+      screen.AddTextField("", 2, 1, "", 2, 2, 10, &v.long_text);
+      screen.AddIntegerField("", 3, 1, "###", 3, 2, &v.integer, 0, 0);
+      screen.AddByteField("", 4, 1, "XXX", 4, 2, &v.byte, 10, 255);
+      AddDecimalField(screen, "", 5, 1, "######", 5, 2, &v.tax, Num("0"), Num("100"), 1);
+      AddDecimalField(screen, "", 6, 1, "######.##", 6, 2, &v.price, {}, {}, 0);
+      AddDecimalField(screen, "", 7, 1, "#####.##", 7, 2, &v.wide, {}, {}, 0);
+      // Moving the cursor and toggling insert change no text; Ctrl+R after typing brings the
+      // entered text back.
+      for (PcKey k : {ExtendedKey(kScanRight), ExtendedKey(kScanLeft), ExtendedKey(kScanIns),
+                      CharKey('9'), CharKey(CtrlKey('R')), leave, CharKey(kKeyEsc)}) {
+        h.Press(k);
+      }
+      screen.Edit(field);
+      const Values before;
+      const std::string where = std::to_string(field) + " key " + std::to_string(leave.Code());
+      EXPECT_TRUE(errors.empty()) << where;
+      EXPECT_EQ(v.text, before.text) << where;
+      EXPECT_EQ(v.long_text, before.long_text) << where;
+      EXPECT_EQ(v.integer, before.integer) << where;
+      EXPECT_EQ(v.byte, before.byte) << where;
+      EXPECT_TRUE(DecimalSameBytes(v.tax, before.tax)) << where;
+      EXPECT_TRUE(DecimalSameBytes(v.price, before.price)) << where;
+      EXPECT_TRUE(DecimalSameBytes(v.wide, before.wide)) << where;
+      EXPECT_EQ(h.Text(5, 2, 6), "   7.3") << where;
+    }
+  }
+}
+
+// A changed text is still read as typed, and a number held outside its field's range is still
+// refused when the operator passes through it.
+TEST(EntryScreenFields, ChangedTextIsStoredAndAHeldValueOutOfRangeIsRefused) {
+  HeadlessConsole h;
+  EntryScreen screen(h.console());
+  std::vector<int> errors;
+  screen.SetErrorHook([&](int code, const std::string&) { errors.push_back(code); });
+  std::string text = "BIN 4   ";
+  uint8_t width = 0;  // a zeroed settings record: below the range 10..255
+  Decimal tax = Num("7.25");
+  screen.AddTextField("", 1, 1, "", 1, 2, 10, &text);
+  screen.AddByteField("", 2, 1, "XXX", 2, 2, &width, 10, 255);
+  AddDecimalField(screen, "", 3, 1, "######", 3, 2, &tax, Num("0"), Num("200"), 1);
+  h.Press(ExtendedKey(kScanRight));
+  h.Type("X");  // "BIN 4   " becomes "BXN 4"
+  h.Press(CharKey(kKeyEnter));
+  h.Press(CharKey(kKeyEnter));  // width 0 refused: the operator stays
+  h.Type("80");
+  h.Press(CharKey(kKeyEnter));
+  h.Type("7.3");  // the shown text typed again is a value of its own
+  h.Press(CharKey(kKeyCtrlEnter));
+  EXPECT_EQ(screen.Edit(0), kCmdAccept);
+  EXPECT_EQ(text, "BXN 4");
+  EXPECT_EQ(errors, std::vector<int>{kFieldErrorOutOfRange});
+  EXPECT_EQ(width, 80);
+  EXPECT_TRUE(DecimalSameBytes(tax, Num("7.3")));
+}
+
+// After a refusal the next character typed starts a new number, as on entering the field:
+// "100.1" refused, then "7" gives 7, not "100.17".
+TEST(EntryScreenFields, ARefusedNumberIsReplacedByTheNextTypedCharacter) {
+  HeadlessConsole h;
+  EntryScreen screen(h.console());
+  std::vector<int> errors;
+  screen.SetErrorHook([&](int code, const std::string&) { errors.push_back(code); });
+  Decimal tax{};
+  int16_t count = 5;
+  AddDecimalField(screen, "", 1, 1, "######", 1, 2, &tax, Num("0"), Num("100"), 1);
+  screen.AddIntegerField("", 2, 1, "###", 2, 2, &count, 1, 99);
+  for (const char* typed : {"100.1", "7"}) {
+    h.Type(typed);
+    h.Press(CharKey(kKeyEnter));
+  }
+  h.Type("123");
+  h.Press(CharKey(kKeyEnter));  // refused
+  h.Press(ExtendedKey(kScanLeft));
+  h.Press(CharKey(kKeyBackspace));  // an editing key first: typing then edits the text
+  h.Type("4");
+  h.Press(CharKey(kKeyCtrlEnter));
+  EXPECT_EQ(screen.Edit(0), kCmdAccept);
+  EXPECT_TRUE(DecimalEqual(tax, Num("7"))) << h.Text(1, 2, 6);
+  EXPECT_EQ(count, 14);  // "123" less its "2", then "4" over the "3"
+  EXPECT_EQ(errors, (std::vector<int>{kFieldErrorOutOfRange, kFieldErrorOutOfRange}));
 }
 
 }  // namespace

@@ -11,11 +11,15 @@
 //   - picture(): fixed for the field's life; its width is the field's width on the screen;
 //   - Format(): the text for the variable's current value, exactly picture().width() long; called
 //     whenever the field is drawn and when editing of it starts;
-//   - Store(text) when the operator leaves the field (by any command but Esc): `text` is the
-//     field's text, picture().width() long; returns ok after writing the variable, or an error
-//     (code and message for the error callback) leaving the variable as it was, and the operator
-//     stays in the field. A value too wide for its field is shown cut; a Store of that same
-//     cut text keeps the variable as it is, so passing through a field never changes a value;
+//   - Store(text) when the operator leaves the field (by any command but Esc) with a text other
+//     than the one the field had when it was entered: `text` is the field's text,
+//     picture().width() long; returns ok after writing the variable, or an error (code and
+//     message for the error callback) leaving the variable as it was, and the operator stays in
+//     the field;
+//   - Keep() instead of Store when the operator leaves with the text unchanged: the variable
+//     keeps its bytes exactly (a price with more places than the field shows, a value cut to
+//     the field's width, a text with trailing blanks), so passing through a field never changes
+//     a value. A kind may still refuse a value it holds outside its range, as Store would;
 //   - ClearOnFirstKey(): when true, a character typed first after entering the field replaces the
 //     whole text (numbers); otherwise it is typed into the text at the cursor.
 #pragma once
@@ -61,6 +65,7 @@ class FieldKind {
   virtual const Picture& picture() const = 0;
   virtual std::string Format() const = 0;
   virtual FieldError Store(std::string_view text) = 0;
+  virtual FieldError Keep() const { return FieldError::Ok(); }
   virtual bool ClearOnFirstKey() const { return false; }
 };
 

@@ -16,10 +16,6 @@ class TextField : public FieldKind {
   const Picture& picture() const override { return picture_; }
   std::string Format() const override { return picture_.Fit(*variable_); }
   FieldError Store(std::string_view text) override {
-    // A value too long for the field is shown cut; passing through keeps it whole.
-    if (static_cast<int>(variable_->size()) > picture_.width() && text == Format()) {
-      return FieldError::Ok();
-    }
     *variable_ = std::string(TrimRight(text));
     return FieldError::Ok();
   }
@@ -74,19 +70,21 @@ class WholeField : public FieldKind {
     return picture_.Fit(IntToText(static_cast<int64_t>(*variable_), picture_.width()));
   }
   FieldError Store(std::string_view text) override {
-    const std::string full = IntToText(static_cast<int64_t>(*variable_));
-    if (static_cast<int>(full.size()) > picture_.width() && text == Format()) {
-      return FieldError::Ok();  // shown cut: passing through keeps the value
-    }
     int64_t value = 0;
     if (!ParseWhole(text, &value)) return FieldError::Of(kFieldErrorBadNumber, kMsgBadNumber);
-    if (value < min_ || value > max_) return FieldError::Of(kFieldErrorOutOfRange, kMsgOutOfRange);
-    *variable_ = static_cast<T>(value);
-    return FieldError::Ok();
+    const FieldError range = InRange(value);
+    if (range.ok()) *variable_ = static_cast<T>(value);
+    return range;
   }
+  FieldError Keep() const override { return InRange(static_cast<int64_t>(*variable_)); }
   bool ClearOnFirstKey() const override { return true; }
 
  private:
+  FieldError InRange(int64_t value) const {
+    if (value < min_ || value > max_) return FieldError::Of(kFieldErrorOutOfRange, kMsgOutOfRange);
+    return FieldError::Ok();
+  }
+
   T* variable_;
   Picture picture_;
   int64_t min_;

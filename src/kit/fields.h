@@ -12,7 +12,10 @@
 //     variable's type) gives code 5 "Number is out of range.". Equal bounds mean the whole range
 //     of the type (-32768..32767, 0..255). A range with min > max, or byte bounds outside 0..255,
 //     fails CheckSetUp with code 2 "Number is out of range.". A typed first character replaces
-//     the whole number.
+//     the whole number. Left unchanged, a number is kept as it is, but refused with code 5 while
+//     it lies outside the range.
+//   Every kind keeps its variable untouched when the operator leaves the field without changing
+//   its text (field.h, Keep): a text keeps its trailing blanks and anything beyond the width.
 #pragma once
 
 #include <cstdint>
