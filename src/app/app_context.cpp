@@ -5,6 +5,6 @@
 namespace stockhand {
 
 AppContext::AppContext(Console& console, std::string dir)
-    : shell(console), data_dir(std::move(dir)) {}
+    : shell(console), data(std::move(dir)) {}
 
 }  // namespace stockhand

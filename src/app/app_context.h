@@ -5,6 +5,10 @@
 // data directory. (The keyed-file engine's own status and open-file list are global by design;
 // tests start from ResetEngineForTest.)
 //
+// The held bill lives here (`bill`): the search-and-sell screen fills it, the held-bill notice,
+// F5 and F8 read and empty it, and its file (the held-bill file of station `station`) keeps it
+// across a crash.
+//
 // Functions that arrive with later parts of the program plug in through `slots`. Each slot left
 // empty behaves as its function does while there is nothing for it to act on: a menu item simply
 // returns to the menu, F5 says "No bills on file" (no bill can be held yet), F8 and the held-bill
@@ -15,10 +19,12 @@
 #include <functional>
 #include <string>
 
+#include "inventory/data_directory.h"
 #include "inventory/day_numbers.h"
 #include "inventory/inventory_files.h"
 #include "inventory/misc_constants.h"
 #include "kit/console.h"
+#include "sales/bill.h"
 #include "shell/password.h"
 #include "shell/shell.h"
 
@@ -54,7 +60,9 @@ struct AppContext {
   AppContext& operator=(const AppContext&) = delete;
 
   Shell shell;
-  std::string data_dir;
+  DataDirectory data;
+  // This counter's station number; it names the held-bill file.
+  int station = 1;
 
   std::string version_text;
   bool menu_running = false;
@@ -66,6 +74,7 @@ struct AppContext {
   PasswordState password;
   MiscConstants misc;
   InventoryFiles files;
+  Bill bill;
 
   // Where the date comes from (a test sets a fixed one).
   std::function<CalendarDate()> system_date = GetToday;

@@ -96,7 +96,7 @@ void DispatchChoice(AppContext& ctx, uint32_t choice) {
       return Run(ctx, slots.no_sale_printout);
     case kChoiceMisc:
       return RunGuarded(
-          ctx, [](AppContext& c) { (void)MiscConstantsScreen(c.shell, c.misc, c.data_dir); });
+          ctx, [](AppContext& c) { (void)MiscConstantsScreen(c.shell, c.misc, c.data); });
     case kChoiceTypewriter:
       return Run(ctx, slots.typewriter);
     case kChoiceQuit:

@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include "app/main_menu.h"
-#include "inventory/data_path.h"
 #include "inventory/inventory_startup.h"
 #include "shell/password.h"
 #include "shell/prompts.h"
@@ -63,11 +62,11 @@ void StartUnits(AppContext& ctx) {
 
 bool OpenData(AppContext& ctx) {
   if (!StartEngine(ctx.shell)) return false;
-  ctx.password.path = DataPath(ctx.data_dir, kPasswordFileName);
+  ctx.password.path = ctx.data.PasswordFile();
   LoadPassword(ctx.shell, ctx.password);
   ctx.files = InventoryFiles{};
-  if (!OpenInventoryFilesOrStop(ctx.shell, ctx.files, ctx.data_dir)) return false;
-  LoadMiscConstants(ctx.shell, ctx.misc, ctx.data_dir);
+  if (!OpenInventoryFilesOrStop(ctx.shell, ctx.files, ctx.data)) return false;
+  LoadMiscConstants(ctx.shell, ctx.misc, ctx.data);
   return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "inventory/data_path.h"
 #include "inventory/records.h"
 #include "isam/engine.h"
 #include "isam/station_driver.h"
@@ -97,10 +96,6 @@ OpenOutcome MeetFailedOpen(OperatorDialog& dialog, const FileTexts& texts, Keyed
 
 }  // namespace
 
-std::string InventoryFileName(std::string_view directory, std::string_view name) {
-  return DataPath(directory, name);
-}
-
 bool StartEngine(OperatorDialog& dialog) {
   SelectSingleStationDriver();
   EngineStart(kEngineKeepFree);
@@ -109,9 +104,9 @@ bool StartEngine(OperatorDialog& dialog) {
   return false;
 }
 
-bool OpenInventoryFiles(OperatorDialog& dialog, InventoryFiles& files, std::string_view directory) {
-  const std::string parts_name = InventoryFileName(directory, kPartsFileName);
-  const std::string reorder_name = InventoryFileName(directory, kReorderFileName);
+bool OpenInventoryFiles(OperatorDialog& dialog, InventoryFiles& files, const DataDirectory& data) {
+  const std::string parts_name = data.PartsFile();
+  const std::string reorder_name = data.ReorderFile();
   for (;;) {
     OpenKeyedFile(files.parts, parts_name);
     if (EngineOk()) break;

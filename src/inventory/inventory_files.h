@@ -6,7 +6,7 @@
 // "Inventory Files could not be opened. Program abort.". Shut-down calls CloseInventoryFiles,
 // which also frees the engine's page buffers and stops the engine.
 //
-// The files live in `directory` (empty: the current directory) under the names PARTS.DAT,
+// The files live in the data directory (data_directory.h) under the names PARTS.DAT,
 // PARTS.IX, PARTS.DIA and REORDER.DAT, REORDER.IX, REORDER.DIA. A missing file is created only
 // after the operator answers Y; a file marked defective or otherwise unreadable is reported and
 // never touched. So is a keyed file of another shape under either name (record length other than
@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "inventory/data_directory.h"
 #include "inventory/operator_dialog.h"
 
 namespace stockhand {
@@ -37,8 +38,6 @@ inline constexpr int kEngineKeepFree = 20000;
 // Location codes of the fatal stops.
 inline constexpr int kEngineStartLocation = 310;
 
-inline constexpr char kPartsFileName[] = "PARTS";
-inline constexpr char kReorderFileName[] = "REORDER";
 inline constexpr char kSystemRecordDescription[] = "DO NOT DELETE ME. SYSTEM DATA.";
 inline constexpr int kSystemRecordCount = 9;
 
@@ -49,8 +48,7 @@ bool StartEngine(OperatorDialog& dialog);
 // Opens PARTS and REORDER (creating either after a question when its data file is missing) and
 // turns refind on for the part-number index. True when both are open. On false, `files.parts`
 // may still be open (the caller's stop closes it through the engine's exit hook).
-bool OpenInventoryFiles(OperatorDialog& dialog, InventoryFiles& files,
-                        std::string_view directory = {});
+bool OpenInventoryFiles(OperatorDialog& dialog, InventoryFiles& files, const DataDirectory& data);
 
 // Adds the nine system records "1-" to "9-" to a newly created, open PARTS file under its lock.
 // Without the lock: "Unable to Initialize correctly, call KVX!! 88-999 " and the program ends; a
@@ -61,8 +59,5 @@ bool SeedPartsFile(OperatorDialog& dialog, KeyedFile* parts);
 // Closes both files (a failed close is reported and the close of the other still happens), then
 // frees the page buffers and stops the engine.
 void CloseInventoryFiles(OperatorDialog& dialog, InventoryFiles& files);
-
-// The engine name of file `name` in `directory`.
-std::string InventoryFileName(std::string_view directory, std::string_view name);
 
 }  // namespace stockhand

@@ -55,7 +55,7 @@ class InventoryFilesTest : public ::testing::Test {
     files = {};
     ScriptedDialog d = LockingDialog();
     d.answers = {true, true};
-    ASSERT_TRUE(OpenInventoryFiles(d, files, path));
+    ASSERT_TRUE(OpenInventoryFiles(d, files, DataDirectory(path)));
     CloseBoth();
   }
   void CreateBoth() { CreateBothIn(dir.path()); }
@@ -84,7 +84,7 @@ std::vector<std::pair<std::string, int32_t>> AllKeys(KeyedFile* file, int key) {
 TEST_F(InventoryFilesTest, EmptyDirectoryAndTwoYesAnswersCreateSeededPartsAndEmptyReorder) {
   ScriptedDialog d = LockingDialog();
   d.answers = {true, true};
-  ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
+  ASSERT_TRUE(OpenInventoryFiles(d, files, DataDirectory(dir.path())));
   EXPECT_EQ(d.said, (std::vector<std::string>{kAskParts, kAskReorder}));
   ASSERT_NE(files.parts, nullptr);
   ASSERT_NE(files.reorder, nullptr);
@@ -122,7 +122,7 @@ TEST_F(InventoryFilesTest, EmptyDirectoryAndTwoYesAnswersCreateSeededPartsAndEmp
 TEST_F(InventoryFilesTest, ExistingFilesOpenWithoutAQuestion) {
   CreateBoth();
   ScriptedDialog d = LockingDialog();
-  ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
+  ASSERT_TRUE(OpenInventoryFiles(d, files, DataDirectory(dir.path())));
   EXPECT_TRUE(d.said.empty());
   EXPECT_EQ(EntryCount(files.parts, kPartNumberKey), 9);
   EXPECT_EQ(KeyLength(files.parts, kDescriptionKey), 30);
@@ -133,14 +133,14 @@ TEST_F(InventoryFilesTest, AnsweringNoCreatesNothingFurther) {
   {
     ScriptedDialog d = LockingDialog();
     d.answers = {false};
-    EXPECT_FALSE(OpenInventoryFiles(d, files, dir.path()));
+    EXPECT_FALSE(OpenInventoryFiles(d, files, DataDirectory(dir.path())));
     EXPECT_EQ(d.said, (std::vector<std::string>{kAskParts}));
     EXPECT_TRUE(fs::is_empty(dir.path()));
   }
   {
     ScriptedDialog d = LockingDialog();
     d.answers = {true, false};
-    EXPECT_FALSE(OpenInventoryFiles(d, files, dir.path()));
+    EXPECT_FALSE(OpenInventoryFiles(d, files, DataDirectory(dir.path())));
     EXPECT_EQ(d.said, (std::vector<std::string>{kAskParts, kAskReorder}));
     EXPECT_TRUE(fs::exists(FilePath("PARTS", "DAT")));
     EXPECT_FALSE(fs::exists(FilePath("REORDER", "DAT")));
@@ -171,7 +171,7 @@ TEST_F(InventoryFilesTest, FileMarkedInProgressIsReportedDefectiveAndLeftAlone) 
     std::vector<uint8_t> before = ReadBytes(dat);
 
     ScriptedDialog d = LockingDialog();
-    EXPECT_FALSE(OpenInventoryFiles(d, files, fresh.path()));
+    EXPECT_FALSE(OpenInventoryFiles(d, files, DataDirectory(fresh.path())));
     EXPECT_EQ(d.said, (std::vector<std::string>{c.message})) << c.name;
     EXPECT_EQ(ReadBytes(dat), before) << c.name;
     ResetEngineForTest();
@@ -212,7 +212,7 @@ TEST_F(InventoryFilesTest, DamagedHeadersGiveDataErrorWithTheEnginesCode) {
       WriteBytes(path, bytes);
 
       ScriptedDialog d = LockingDialog();
-      EXPECT_FALSE(OpenInventoryFiles(d, files, fresh.path()));
+      EXPECT_FALSE(OpenInventoryFiles(d, files, DataDirectory(fresh.path())));
       ASSERT_EQ(d.said.size(), 1u) << name << ": " << damage.what;
       int code = d.codes_when_said[0];
       EXPECT_NE(code, 0) << name << ": " << damage.what;
@@ -259,7 +259,7 @@ TEST_F(InventoryFilesTest, FileOfAnotherShapeIsRefusedAsDamaged) {
       before.push_back(ReadBytes(fresh.Path(std::string(c.name) + "." + ext)));
 
     ScriptedDialog d = LockingDialog();
-    EXPECT_FALSE(OpenInventoryFiles(d, files, fresh.path())) << c.what;
+    EXPECT_FALSE(OpenInventoryFiles(d, files, DataDirectory(fresh.path()))) << c.what;
     EXPECT_EQ(d.said, (std::vector<std::string>{"key: Data error (" + std::string(c.name) +
                                                 ")10190. Rebuild it. Aborting."}))
         << c.what;
@@ -285,7 +285,7 @@ TEST_F(InventoryFilesTest, DamagedRecordLengthInTheDataHeaderIsRefused) {
     bytes[12] = length;
     WriteBytes(dat, bytes);
     ScriptedDialog d = LockingDialog();
-    EXPECT_FALSE(OpenInventoryFiles(d, files, fresh.path())) << int(length);
+    EXPECT_FALSE(OpenInventoryFiles(d, files, DataDirectory(fresh.path()))) << int(length);
     EXPECT_EQ(d.said,
               (std::vector<std::string>{"key: Data error (PARTS)10190. Rebuild it. Aborting."}));
     EXPECT_EQ(ReadBytes(dat), bytes);
@@ -354,7 +354,7 @@ TEST_F(InventoryFilesTest, FailedCloseIsReportedAndTheShutDownGoesOn) {
     FailWritesTo faulty(c.failing);
     SetEngineFileSystem(&faulty);
     ScriptedDialog d = LockingDialog();
-    ASSERT_TRUE(OpenInventoryFiles(d, files, fresh.path()));
+    ASSERT_TRUE(OpenInventoryFiles(d, files, DataDirectory(fresh.path())));
     KeyedFile* changed = std::string(c.failing) == "PARTS" ? files.parts : files.reorder;
     LockFile(changed);
     std::vector<uint8_t> record(static_cast<size_t>(RecordLength(changed)), 0);
@@ -389,7 +389,7 @@ TEST_F(InventoryFilesTest, CreationThatFailsEndsTheOpenWithoutAMessage) {
     files = {};
     ScriptedDialog d = LockingDialog();
     d.answers = {true, true};
-    EXPECT_FALSE(OpenInventoryFiles(d, files, fresh.path())) << c.failing;
+    EXPECT_FALSE(OpenInventoryFiles(d, files, DataDirectory(fresh.path()))) << c.failing;
     EXPECT_EQ(d.said, c.said) << c.failing;
     EXPECT_EQ(files.reorder, nullptr) << c.failing;
     EXPECT_EQ(files.parts != nullptr, std::string(c.failing) == "REORDER") << c.failing;
@@ -402,7 +402,7 @@ TEST_F(InventoryFilesTest, CreationThatFailsEndsTheOpenWithoutAMessage) {
 TEST_F(InventoryFilesTest, CleanCloseSaysNothingAndStopsTheEngine) {
   CreateBoth();
   ScriptedDialog d = LockingDialog();
-  ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
+  ASSERT_TRUE(OpenInventoryFiles(d, files, DataDirectory(dir.path())));
   CloseInventoryFiles(d, files);
   EXPECT_TRUE(d.said.empty());
   EXPECT_EQ(files.parts, nullptr);
@@ -414,7 +414,7 @@ TEST_F(InventoryFilesTest, SeedingWithoutTheLockEndsTheProgramAfterItsMessage) {
   ScriptedDialog d = LockingDialog();
   d.answers = {true};
   d.grant_lock = false;
-  EXPECT_FALSE(OpenInventoryFiles(d, files, dir.path()));
+  EXPECT_FALSE(OpenInventoryFiles(d, files, DataDirectory(dir.path())));
   EXPECT_EQ(d.said,
             (std::vector<std::string>{
                 kAskParts, "key: Unable to Initialize correctly, call KVX!! 88-999 ", "end"}));
@@ -423,7 +423,7 @@ TEST_F(InventoryFilesTest, SeedingWithoutTheLockEndsTheProgramAfterItsMessage) {
 TEST_F(InventoryFilesTest, SystemRecordThatCannotBeAddedStopsTheProgram) {
   CreateBoth();
   ScriptedDialog d = LockingDialog();
-  ASSERT_TRUE(OpenInventoryFiles(d, files, dir.path()));
+  ASSERT_TRUE(OpenInventoryFiles(d, files, DataDirectory(dir.path())));
   // The keys "1-" .. are there already: the first key insertion is refused.
   EXPECT_FALSE(SeedPartsFile(d, files.parts));
   EXPECT_EQ(d.said, (std::vector<std::string>{"stop: Error adding initial record data 990-00"}));

@@ -11,16 +11,16 @@ bool StartEngine(Shell& shell) {
   return StartEngine(dialog);
 }
 
-bool OpenInventoryFilesOrStop(Shell& shell, InventoryFiles& files, std::string_view directory) {
+bool OpenInventoryFilesOrStop(Shell& shell, InventoryFiles& files, const DataDirectory& data) {
   ShellDialog dialog(shell);
-  if (OpenInventoryFiles(dialog, files, directory)) return true;
+  if (OpenInventoryFiles(dialog, files, data)) return true;
   FatalStop(shell, "Inventory Files could not be opened. Program abort.");
   return false;
 }
 
-void LoadMiscConstants(Shell& shell, MiscConstants& misc, std::string_view directory) {
+void LoadMiscConstants(Shell& shell, MiscConstants& misc, const DataDirectory& data) {
   ShellDialog dialog(shell);
-  LoadMiscConstants(dialog, misc, directory);
+  LoadMiscConstants(dialog, misc, data);
 }
 
 void CloseInventoryFiles(Shell& shell, InventoryFiles& files) {

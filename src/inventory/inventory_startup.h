@@ -10,7 +10,7 @@
 // and for the menu item "Miscellaneous Functions" (behind the password gate):
 //   MiscConstantsScreen(shell, misc)            (misc_screen.h)
 //
-// `directory` is where the data files are (empty: the current directory). The stops end the
+// `data` names the data files (data_directory.h). The stops end the
 // program through shell.stop; where a test's stop returns, these return false.
 #pragma once
 
@@ -28,10 +28,10 @@ bool StartEngine(Shell& shell);
 
 // OpenInventoryFiles with the shell's prompts; when it fails, FatalStop("Inventory Files could
 // not be opened. Program abort."). True when both files are open.
-bool OpenInventoryFilesOrStop(Shell& shell, InventoryFiles& files, std::string_view directory = {});
+bool OpenInventoryFilesOrStop(Shell& shell, InventoryFiles& files, const DataDirectory& data);
 
 // misc := all zero, then CLASS.KVX (messages on rows 22 to 25 when it is missing or corrupt).
-void LoadMiscConstants(Shell& shell, MiscConstants& misc, std::string_view directory = {});
+void LoadMiscConstants(Shell& shell, MiscConstants& misc, const DataDirectory& data);
 
 // Closes PARTS and REORDER ("ERROR ERROR--> ... Data may be corrupt." for a failed close), frees
 // the page buffers and stops the engine.

@@ -65,7 +65,7 @@ class InventoryStartupTest : public ::testing::Test {
 TEST_F(InventoryStartupTest, FirstRunCreatesBothFilesAndTheNextRunAsksNothing) {
   ASSERT_TRUE(StartEngine(shell_));
   Type("yY");
-  ASSERT_TRUE(OpenInventoryFilesOrStop(shell_, files_, dir_.path()));
+  ASSERT_TRUE(OpenInventoryFilesOrStop(shell_, files_, DataDirectory(dir_.path())));
   EXPECT_TRUE(backend_.Saw("25: Parts file does not exist. Create new one? -Y/N"));
   EXPECT_TRUE(backend_.Saw("25: Reorder file does not exist. Create new one? -Y/N"));
   EXPECT_EQ(EntryCount(files_.parts, 1), 9);
@@ -74,7 +74,7 @@ TEST_F(InventoryStartupTest, FirstRunCreatesBothFilesAndTheNextRunAsksNothing) {
 
   backend_.seen.clear();
   ASSERT_TRUE(StartEngine(shell_));
-  ASSERT_TRUE(OpenInventoryFilesOrStop(shell_, files_, dir_.path()));  // no key: no question
+  ASSERT_TRUE(OpenInventoryFilesOrStop(shell_, files_, DataDirectory(dir_.path())));  // no key: no question
   EXPECT_TRUE(backend_.seen.empty());
   EXPECT_EQ(EntryCount(files_.parts, 1), 9);
   EXPECT_EQ(EntryCount(files_.reorder, 1), 0);
@@ -86,7 +86,7 @@ TEST_F(InventoryStartupTest, AnsweringNoStopsTheProgramAndCreatesNothing) {
   ASSERT_TRUE(StartEngine(shell_));
   Type("x");  // ignored: only Y and N answer
   Type("n");
-  EXPECT_FALSE(OpenInventoryFilesOrStop(shell_, files_, dir_.path()));
+  EXPECT_FALSE(OpenInventoryFilesOrStop(shell_, files_, DataDirectory(dir_.path())));
   EXPECT_EQ(stops_,
             (std::vector<std::string>{"0 Inventory Files could not be opened. Program abort."}));
   EXPECT_EQ(Row(1).substr(0, 51), "Inventory Files could not be opened. Program abort.");
@@ -96,7 +96,7 @@ TEST_F(InventoryStartupTest, AnsweringNoStopsTheProgramAndCreatesNothing) {
 TEST_F(InventoryStartupTest, DefectivePartsIsReportedThenTheProgramStops) {
   ASSERT_TRUE(StartEngine(shell_));
   Type("YY");
-  ASSERT_TRUE(OpenInventoryFilesOrStop(shell_, files_, dir_.path()));
+  ASSERT_TRUE(OpenInventoryFilesOrStop(shell_, files_, DataDirectory(dir_.path())));
   CloseInventoryFiles(shell_, files_);
   std::vector<uint8_t> dat = ReadBytes(dir_.Path("PARTS.DAT"));
   dat[20] = 1;  // update in progress
@@ -104,7 +104,7 @@ TEST_F(InventoryStartupTest, DefectivePartsIsReportedThenTheProgramStops) {
 
   ASSERT_TRUE(StartEngine(shell_));
   Type(" ");
-  EXPECT_FALSE(OpenInventoryFilesOrStop(shell_, files_, dir_.path()));
+  EXPECT_FALSE(OpenInventoryFilesOrStop(shell_, files_, DataDirectory(dir_.path())));
   EXPECT_TRUE(backend_.Saw(
       "25: Inventory parts files defective. Should be rebuilt! Aborting. PUSH ANY KEY."));
   EXPECT_EQ(stops_,
@@ -116,7 +116,7 @@ TEST_F(InventoryStartupTest, MissingSettingsFileShowsTheRedLinesAndWaitsForAKey)
   MiscConstants misc;
   misc.PaperWidth = 99;
   Type(" ");
-  LoadMiscConstants(shell_, misc, dir_.path());
+  LoadMiscConstants(shell_, misc, DataDirectory(dir_.path()));
   EXPECT_TRUE(backend_.Saw("22: The computer could not locate the File CLASS.KVX"));
   EXPECT_TRUE(backend_.Saw(
       "23: This may be normal if this is the first time you are running the program."));

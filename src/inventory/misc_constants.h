@@ -31,13 +31,13 @@
 #include <string>
 
 #include "decimal/decimal.h"
+#include "inventory/data_directory.h"
 
 namespace stockhand {
 
 inline constexpr int kMiscConstantsSize = 830;
 inline constexpr int kClassCount = 8;
 inline constexpr int kClassNameCapacity = 20;
-inline constexpr char kMiscFileName[] = "CLASS.KVX";
 
 struct MiscConstants {
   std::array<std::string, kClassCount> ClassName;  // index 0 is class 1

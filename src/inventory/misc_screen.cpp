@@ -85,7 +85,7 @@ HelpLines MiscFieldHelp(int field) {
   }
 }
 
-bool MiscConstantsScreen(Shell& shell, MiscConstants& misc, std::string_view directory) {
+bool MiscConstantsScreen(Shell& shell, MiscConstants& misc, const DataDirectory& data) {
   MiscConstants work = misc;
   EntryScreen screen(shell.console);
   PrepareEntryScreen(shell, screen);
@@ -113,7 +113,7 @@ bool MiscConstantsScreen(Shell& shell, MiscConstants& misc, std::string_view dir
   if (command == kCmdAbandon) return false;
   misc = work;
   ShellDialog dialog(shell);
-  SaveMiscConstants(dialog, misc, directory);
+  SaveMiscConstants(dialog, misc, data);
   return true;
 }
 

@@ -3,7 +3,7 @@
 // Called from the main menu (behind the password gate). The screen edits a copy of `misc`: Esc
 // leaves `misc` and CLASS.KVX exactly as they were, however many fields were changed; End (on
 // any field) or Ctrl+Enter accepts, copies the edited settings into `misc` and rewrites
-// CLASS.KVX in `directory` (empty: the current directory). A failed write is reported ("1A." or
+// CLASS.KVX of the data directory. A failed write is reported ("1A." or
 // "2A.") and `misc` keeps the accepted values.
 //
 // Fields 0 to 7 are the class names, 8 to 15 the company lines, 16 to 18 the notes lines, 19 the
@@ -19,7 +19,7 @@
 namespace stockhand {
 
 // True when the settings were accepted (saved or not).
-bool MiscConstantsScreen(Shell& shell, MiscConstants& misc, std::string_view directory = {});
+bool MiscConstantsScreen(Shell& shell, MiscConstants& misc, const DataDirectory& data);
 
 // The three help lines of field `field` (rows 23 to 25; empty lines clear their row).
 struct HelpLines {

@@ -49,7 +49,7 @@ class MiscScreenTest : public ShellFixture, public ::testing::Test {
   void GoToField(int n) {
     for (int i = 0; i < n; ++i) h_.Press(CharKey(kKeyEnter));
   }
-  bool Run() { return MiscConstantsScreen(shell_, misc_, dir_.path()); }
+  bool Run() { return MiscConstantsScreen(shell_, misc_, DataDirectory(dir_.path())); }
 
   TestDir dir_;
   MiscConstants misc_;
@@ -146,7 +146,7 @@ TEST_F(MiscScreenTest, EndOnAnyFieldAcceptsAndWrites830Bytes) {
       h_.Type("BRAKES");
     }
     PressEnd();
-    ASSERT_TRUE(MiscConstantsScreen(shell_, m, fresh.path())) << field;
+    ASSERT_TRUE(MiscConstantsScreen(shell_, m, DataDirectory(fresh.path()))) << field;
     EXPECT_EQ(m.ClassName[0], field == 0 ? "BRAKES" : "OLD") << field;
     std::vector<uint8_t> file = ReadBytes(fresh.Path("CLASS.KVX"));
     MiscBytes want = EncodeMiscConstants(m);
@@ -227,7 +227,7 @@ TEST_F(MiscScreenTest, OutOfRangeNumbersAreRefusedAndEditedAgain) {
     h_.Press(CharKey(CtrlKey('Y')));
     h_.Type(c.good);
     PressEnd();
-    ASSERT_TRUE(MiscConstantsScreen(shell_, m, fresh.path())) << c.bad;
+    ASSERT_TRUE(MiscConstantsScreen(shell_, m, DataDirectory(fresh.path()))) << c.bad;
     EXPECT_EQ(h_.backend().keys_left(), 0u) << c.bad;
     if (c.field == 19) {
       EXPECT_EQ(m.PaperWidth, std::stoi(c.good)) << c.bad;
@@ -247,7 +247,7 @@ TEST_F(MiscScreenTest, NoisySettingsFileIsShownAndLeftUnchanged) {
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(noise());
     WriteBytes(KvxPath(), bytes);
     ScriptedDialog d;
-    LoadMiscConstants(d, misc_, dir_.path());
+    LoadMiscConstants(d, misc_, DataDirectory(dir_.path()));
     EXPECT_TRUE(d.said.empty()) << round;
     h_.Press(CharKey(kKeyEsc));
     EXPECT_FALSE(Run()) << round;

@@ -1,6 +1,5 @@
 #include "inventory/misc_store.h"
 
-#include "inventory/data_path.h"
 
 namespace stockhand {
 namespace {
@@ -9,12 +8,8 @@ constexpr uint8_t kLightRed = 12;
 
 }  // namespace
 
-std::string MiscFilePath(std::string_view directory) {
-  return DataPath(directory, kMiscFileName);
-}
-
-void LoadMiscConstants(OperatorDialog& dialog, MiscConstants& misc, std::string_view directory) {
-  switch (ReadMiscFile(MiscFilePath(directory), misc)) {
+void LoadMiscConstants(OperatorDialog& dialog, MiscConstants& misc, const DataDirectory& data) {
+  switch (ReadMiscFile(data.MiscFile(), misc)) {
     case MiscReadResult::kOk:
       return;
     case MiscReadResult::kCannotOpen:
@@ -34,8 +29,8 @@ void LoadMiscConstants(OperatorDialog& dialog, MiscConstants& misc, std::string_
 }
 
 bool SaveMiscConstants(OperatorDialog& dialog, const MiscConstants& misc,
-                       std::string_view directory) {
-  switch (WriteMiscFile(MiscFilePath(directory), misc)) {
+                       const DataDirectory& data) {
+  switch (WriteMiscFile(data.MiscFile(), misc)) {
     case MiscWriteResult::kOk:
       return true;
     case MiscWriteResult::kCannotCreate:

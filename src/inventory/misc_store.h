@@ -14,19 +14,15 @@
 
 namespace stockhand {
 
-// CLASS.KVX in `directory` (empty: the current directory).
-std::string MiscFilePath(std::string_view directory);
-
 // misc := all zero, then the first record of CLASS.KVX. A file that cannot be opened gives the
 // three red lines on rows 22 to 24 and "ERROR.. Miscellaneous File not Found!...."; a file
 // shorter than 830 bytes (or unreadable) gives "ERROR... The Miscellaneous file is corrupt!".
-void LoadMiscConstants(OperatorDialog& dialog, MiscConstants& misc,
-                       std::string_view directory = {});
+void LoadMiscConstants(OperatorDialog& dialog, MiscConstants& misc, const DataDirectory& data);
 
 // Rewrites CLASS.KVX with `misc` (830 bytes) through a new file and a rename. Failures:
 // "1A. DISK or DOS error, unable to update parts class file..." when the new file cannot be made,
 // "2A. ..." when writing or replacing fails; the old file then stays as it was. True when saved.
 bool SaveMiscConstants(OperatorDialog& dialog, const MiscConstants& misc,
-                       std::string_view directory = {});
+                       const DataDirectory& data);
 
 }  // namespace stockhand

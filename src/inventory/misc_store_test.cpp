@@ -26,7 +26,7 @@ TEST(LoadMiscConstants, MissingFileShowsThreeRedLinesAndTheNotFoundPrompt) {
   TestDir dir;
   ScriptedDialog d;
   MiscConstants m = Named();
-  LoadMiscConstants(d, m, dir.path());
+  LoadMiscConstants(d, m, DataDirectory(dir.path()));
   EXPECT_EQ(d.said,
             (std::vector<std::string>{
                 "line 0/12: The computer could not locate the File CLASS.KVX",
@@ -48,7 +48,7 @@ TEST(LoadMiscConstants, ShortFileIsCorruptGivesZeroSettingsAndIsNotChanged) {
     WriteBytes(dir.Path("CLASS.KVX"), bytes);
     ScriptedDialog d;
     MiscConstants m = Named();
-    LoadMiscConstants(d, m, dir.path());
+    LoadMiscConstants(d, m, DataDirectory(dir.path()));
     EXPECT_EQ(d.said,
               (std::vector<std::string>{"key: ERROR... The Miscellaneous file is corrupt!"}))
         << size;
@@ -63,7 +63,7 @@ TEST(LoadMiscConstants, GoodFileLoadsSilently) {
   WriteBytes(dir.Path("CLASS.KVX"), std::vector<uint8_t>(stored.begin(), stored.end()));
   ScriptedDialog d;
   MiscConstants m;
-  LoadMiscConstants(d, m, dir.path());
+  LoadMiscConstants(d, m, DataDirectory(dir.path()));
   EXPECT_TRUE(d.said.empty());
   EXPECT_EQ(m.ClassName[0], "BRAKES");
   EXPECT_EQ(m.PaperWidth, 80);
@@ -72,7 +72,7 @@ TEST(LoadMiscConstants, GoodFileLoadsSilently) {
 TEST(SaveMiscConstants, WritesThe830BytesAndReportsEachKindOfFailure) {
   TestDir dir;
   ScriptedDialog d;
-  ASSERT_TRUE(SaveMiscConstants(d, Named(), dir.path()));
+  ASSERT_TRUE(SaveMiscConstants(d, Named(), DataDirectory(dir.path())));
   EXPECT_TRUE(d.said.empty());
   std::vector<uint8_t> saved = ReadBytes(dir.Path("CLASS.KVX"));
   ASSERT_EQ(saved.size(), 830u);
@@ -82,14 +82,14 @@ TEST(SaveMiscConstants, WritesThe830BytesAndReportsEachKindOfFailure) {
   MiscConstants other = Named();
   other.CompanyName = "CHANGED";
   fs::create_directory(dir.Path("CLASS.KVX.new"));
-  EXPECT_FALSE(SaveMiscConstants(d, other, dir.path()));
+  EXPECT_FALSE(SaveMiscConstants(d, other, DataDirectory(dir.path())));
   fs::remove(dir.Path("CLASS.KVX.new"));
   EXPECT_EQ(ReadBytes(dir.Path("CLASS.KVX")), saved);
 
   TestDir blocked;
   fs::create_directory(blocked.Path("CLASS.KVX"));
   WriteBytes(blocked.Path("CLASS.KVX/keep"), {1});
-  EXPECT_FALSE(SaveMiscConstants(d, other, blocked.path()));
+  EXPECT_FALSE(SaveMiscConstants(d, other, DataDirectory(blocked.path())));
   EXPECT_EQ(d.said, (std::vector<std::string>{
                         "key: 1A. DISK or DOS error, unable to update parts class file...",
                         "key: 2A. DISK or DOS error, unable to update parts class file..."}));
