@@ -197,7 +197,7 @@ TEST_F(MiscScreenTest, PassingThroughEveryFieldRewritesTheFileUnchanged) {
   const MiscBytes bytes = EncodeMiscConstants(m);
   WriteBytes(KvxPath(), std::vector<uint8_t>(bytes.begin(), bytes.end()));
   ScriptedDialog d;
-  LoadMiscConstants(d, misc_, dir_.path());
+  LoadMiscConstants(d, misc_, DataDirectory(dir_.path()));
   GoToField(20);
   h_.Press(ExtendedKey(kScanUp));
   h_.Press(CharKey(kKeyTab));
