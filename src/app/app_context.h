@@ -24,6 +24,7 @@
 #include "inventory/inventory_files.h"
 #include "inventory/misc_constants.h"
 #include "kit/console.h"
+#include "kit/printers.h"
 #include "sales/bill.h"
 #include "shell/password.h"
 #include "shell/shell.h"
@@ -75,9 +76,14 @@ struct AppContext {
   MiscConstants misc;
   InventoryFiles files;
   Bill bill;
+  // LPT1 (with the printer stream) and LPT2. Start-up fills the ports from the settings unless
+  // they were set before (a test's fake printers).
+  Printers printers;
 
   // Where the date comes from (a test sets a fixed one).
   std::function<CalendarDate()> system_date = GetToday;
+  // Where the settings (STOCKHAND_LPT1 ...) come from (a test gives its own).
+  SettingReader read_setting = EnvironmentSetting;
   AppSlots slots;
 };
 

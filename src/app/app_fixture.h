@@ -25,6 +25,7 @@ class AppFixture {
       stops_.push_back(std::to_string(code) + ":" + std::string(message));
     };
     ctx_.password.path = dir_.Path("WWX99.@@1");
+    ctx_.read_setting = [](const char*) { return std::string(); };
     AppSlots& s = ctx_.slots;
     s.search_and_sell = Note("search");
     s.add_edit_parts = Note("add-edit");

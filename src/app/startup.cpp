@@ -19,6 +19,13 @@ void StartupLine(Console& c, std::string_view text) {
   c.Refresh();
 }
 
+// The printer stream: both ports from their settings; nothing is opened until it is used.
+void StartPrinters(AppContext& ctx) {
+  if (ctx.printers.configured()) return;
+  ctx.printers.OpenFromSettings(ctx.data.Path(kLpt1DefaultFile), ctx.data.Path(kLpt2DefaultFile),
+                                ctx.read_setting);
+}
+
 // SCRUNIT: the display adapter is the console's; the saved bottom row starts empty.
 void StartScrUnit(AppContext& ctx) {
   ctx.shell.saved_bottom_row = RowImage{};
@@ -51,6 +58,7 @@ void StartInven01(AppContext& ctx) {
 }  // namespace
 
 void StartUnits(AppContext& ctx) {
+  StartPrinters(ctx);
   StartScrUnit(ctx);
   ctx.shell.screen_saves.clear();
   StartInven00(ctx);

@@ -1,6 +1,7 @@
 // Start-up, the run of the main menu, and shut-down.
 //
-// Start-up shows its units' lines in this order: "SCRUNIT VER-3.2.92" (at once cleared by the
+// Start-up first sets up the printer ports LPT1 and LPT2 from STOCKHAND_LPT1 / STOCKHAND_LPT2
+// (default: the files LPT1.PRN and LPT2.PRN in the data directory). Then it shows its units' lines in this order: "SCRUNIT VER-3.2.92" (at once cleared by the
 // next unit), "Initializing INVEN_00 ", "INVEN_00 Initialized successfully ",
 // "Initializing GEARIN1", "INVEN_01 initialized"; between them it chooses the colour scheme,
 // takes Today from the system date (once: a run that passes midnight keeps its start date) and

@@ -51,6 +51,22 @@ TEST_F(StartupTest, UnitLinesAppearInOrderAndSetTheState) {
   EXPECT_FALSE(ctx_.password.current.IsSet());
 }
 
+TEST_F(StartupTest, PrinterPortsComeFromTheSettingsOrTheDataDirectory) {
+  StartUnits(ctx_);
+  EXPECT_EQ(ctx_.printers.port(kLpt1)->Describe(), "file " + dir_.Path("LPT1.PRN"));
+  EXPECT_EQ(ctx_.printers.port(kLpt2)->Describe(), "file " + dir_.Path("LPT2.PRN"));
+  EXPECT_EQ(ctx_.printers.stream().target(), ctx_.printers.port(kLpt1));
+  EXPECT_FALSE(Exists("LPT1.PRN")) << "nothing is opened before it is used";
+
+  AppContext other(h_.console(), dir_.path());
+  other.read_setting = [](const char* name) {
+    return std::string(name) == "STOCKHAND_LPT2" ? "|lp -d counter -o raw" : "";
+  };
+  StartUnits(other);
+  EXPECT_EQ(other.printers.port(kLpt1)->Describe(), "file " + dir_.Path("LPT1.PRN"));
+  EXPECT_EQ(other.printers.port(kLpt2)->Describe(), "pipe lp -d counter -o raw");
+}
+
 TEST_F(StartupTest, TodayIsTakenOnceAndKeptPastMidnight) {
   StartUnits(ctx_);
   date_ = CalendarDate{12, 21, 2026};  // the clock passes midnight
