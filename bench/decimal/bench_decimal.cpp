@@ -2,9 +2,10 @@
 // GCC's _Decimal64 and _Decimal128 (libgcc BID), Boost.Multiprecision cpp_dec_float<18> (when
 // Boost is found; the same 18 digits as the packed form), and int64 cents as the floor.
 //
-// Five operations as the store uses them: read a price text, add a price and a factor, multiply
-// them, divide a price by 100, and write a product with two places. Each contender holds the
-// same 256 operands; one benchmark iteration runs one kernel over all of them, and items per
+// Six operations as the store uses them: read a price text, add a price and a factor, take the
+// factor off the price (a discount or a return: a sum of opposite signs, often losing digits),
+// multiply them, divide a price by 100, and write a product with two places. Each contender holds
+// the same 256 operands; one benchmark iteration runs one kernel over all of them, and items per
 // second count single operations. Results are listed operation by operation
 // ("Add/packed", "Add/decimal64", ...) so that the contenders stand side by side.
 #include <benchmark/benchmark.h>
@@ -78,6 +79,9 @@ struct Packed : Operands<stockhand::Decimal> {
   void Add() {
     for (size_t i = 0; i < kCount; ++i) stockhand::DecimalAdd(price[i], factor[i], out[i]);
   }
+  void Sub() {
+    for (size_t i = 0; i < kCount; ++i) stockhand::DecimalSub(price[i], factor[i], out[i]);
+  }
   void Mul() {
     for (size_t i = 0; i < kCount; ++i) stockhand::DecimalMul(price[i], factor[i], out[i]);
   }
@@ -108,6 +112,7 @@ struct BidStorage {
     }                                                                            \
     void Parse() { PREFIX##Parse(TheInputs().price_texts.data(), kCount, out); } \
     void Add() { PREFIX##Add(price, factor, out, kCount); }                      \
+    void Sub() { PREFIX##Sub(price, factor, out, kCount); }                      \
     void Mul() { PREFIX##Mul(price, factor, out, kCount); }                      \
     void Div100() { PREFIX##Div100(price, out, kCount); }                        \
     void Format2() { PREFIX##Format2(product, kCount, text); }                   \
@@ -140,6 +145,9 @@ struct Cents : Operands<int64_t> {
   void Add() {
     for (size_t i = 0; i < kCount; ++i) out[i] = price[i] + factor[i];
   }
+  void Sub() {
+    for (size_t i = 0; i < kCount; ++i) out[i] = price[i] - factor[i];
+  }
   void Mul() {
     for (size_t i = 0; i < kCount; ++i) out[i] = (price[i] * factor[i] + 50) / 100;
   }
@@ -167,6 +175,9 @@ struct Boost : Operands<BoostDec> {
   }
   void Add() {
     for (size_t i = 0; i < kCount; ++i) out[i] = price[i] + factor[i];
+  }
+  void Sub() {
+    for (size_t i = 0; i < kCount; ++i) out[i] = price[i] - factor[i];
   }
   void Mul() {
     for (size_t i = 0; i < kCount; ++i) out[i] = price[i] * factor[i];
@@ -223,6 +234,7 @@ void RegisterOperation(const std::string& op) {
 int main(int argc, char** argv) {
   REGISTER(Parse);
   REGISTER(Add);
+  REGISTER(Sub);
   REGISTER(Mul);
   REGISTER(Div100);
   REGISTER(Format2);

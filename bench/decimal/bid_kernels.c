@@ -51,6 +51,11 @@ void WriteCents(long long cents, char* out) {
     TYPE* r = (TYPE*)out;                                                          \
     for (size_t i = 0; i < n; ++i) r[i] = x[i] + y[i];                             \
   }                                                                                \
+  void PREFIX##Sub(const void* a, const void* b, void* out, size_t n) {            \
+    const TYPE *x = (const TYPE*)a, *y = (const TYPE*)b;                           \
+    TYPE* r = (TYPE*)out;                                                          \
+    for (size_t i = 0; i < n; ++i) r[i] = x[i] - y[i];                             \
+  }                                                                                \
   void PREFIX##Mul(const void* a, const void* b, void* out, size_t n) {            \
     const TYPE *x = (const TYPE*)a, *y = (const TYPE*)b;                           \
     TYPE* r = (TYPE*)out;                                                          \

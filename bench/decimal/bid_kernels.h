@@ -16,12 +16,14 @@ extern "C" {
 
 void Bid64Parse(const char* const* texts, size_t n, void* out);
 void Bid64Add(const void* a, const void* b, void* out, size_t n);
+void Bid64Sub(const void* a, const void* b, void* out, size_t n);
 void Bid64Mul(const void* a, const void* b, void* out, size_t n);
 void Bid64Div100(const void* a, void* out, size_t n);
 void Bid64Format2(const void* a, size_t n, char (*out)[32]);
 
 void Bid128Parse(const char* const* texts, size_t n, void* out);
 void Bid128Add(const void* a, const void* b, void* out, size_t n);
+void Bid128Sub(const void* a, const void* b, void* out, size_t n);
 void Bid128Mul(const void* a, const void* b, void* out, size_t n);
 void Bid128Div100(const void* a, void* out, size_t n);
 void Bid128Format2(const void* a, size_t n, char (*out)[32]);

@@ -162,133 +162,167 @@ DecimalStatus AddTerms(const Term& x, const Term& y, Decimal& r) {
   return AddTerms(tx, ty, r);
 }
 
-// The working form of a quick sum is the Word of the stored bytes with byte 0 cleared: position
-// p (1..18) in nibble p + 1, the guard digit in nibble 1, the carry position 19 in nibble 20.
-// Nibble 0 only catches digits shifted below the guard; it never carries.
-using decimal_detail::LoadWord;
-using decimal_detail::StoreWord;
-using decimal_detail::Word;
+// The working form of a quick sum: the ten stored bytes as one word of 128 bits with byte 0
+// cleared, so that position p (1..18) sits in nibble p + 1, the guard digit (position 0) in
+// nibble 1 and the carry position 19 in nibble 20: the digits of a result are already where
+// they are stored. Nibble 0 only catches a digit shifted below the guard; it never carries.
+using Wide = unsigned __int128;
 
+constexpr Wide WideOf(uint64_t high, uint64_t low) {
+  return (static_cast<Wide>(high) << 64) | low;
+}
+constexpr uint64_t kSixesLow = 0x6666666666666660ull, kSixesHigh = 0x66666;   // nibbles 1..20
+constexpr uint64_t kCarryLow = 0x1111111111111100ull, kCarryHigh = 0x111111;  // nibbles 2..21
+constexpr Wide kWideNines = WideOf(0x99999, 0x9999999999999990ull);           // nibbles 1..20
+constexpr uint64_t kBelow21High = 0xFFFFF;  // nibbles 16..20 of the high half
 constexpr uint64_t kHeadBits = 0xFF;
-constexpr uint64_t kSixesLow = 0x6666666666666666ull, kSixesHigh = 0x6666;   // nibbles 0..19
-constexpr uint64_t kCarryLow = 0x1111111111111110ull, kCarryHigh = 0x11111;  // nibbles 1..20
-constexpr uint64_t kGuardHalf = 0x50;                                        // 5 at the guard
+constexpr uint64_t kGuardOne = 0x10, kGuardHalf = 0x50, kFirstHalf = 0x500;
 
-// BcdAdd on words, with `kExtra` added beside the sixes: a has decimal nibbles (a nibble of a
-// that is not one shows as a carry in `sixes`), b's nibbles keep a + b + kExtra below 20.
-template <uint64_t kExtra = 0>
-Word WordAdd(Word a, Word b, Word& sixes) {
-  uint64_t t1_low = a.low + (kSixesLow + kExtra);
-  uint64_t t1_high = a.high + kSixesHigh + (t1_low < a.low ? 1 : 0);
-  uint64_t t2_low = t1_low + b.low;
-  uint64_t t2_high = t1_high + b.high + (t2_low < t1_low ? 1 : 0);
-  // Bit 0 of each nibble above one that did not carry; 6 comes off each such nibble.
-  uint64_t kept_low = ~(t2_low ^ t1_low ^ b.low) & kCarryLow;
-  uint64_t kept_high = ~(t2_high ^ t1_high ^ b.high) & kCarryHigh;
+// Decimal addition over nibbles 1..20 of a (decimal nibbles, guard nibble 0, nibble 0 clear) and
+// b (decimal nibbles; its nibble 0 never carries), with `extra` (at most 6) added at the guard.
+// A carry out of nibble 20 lands in bit 84.
+inline Wide WideAdd(Wide a, Wide b, uint64_t extra = 0) {
+  Wide t1 = a + WideOf(kSixesHigh, kSixesLow + extra);
+  Wide t2 = t1 + b;
+  Wide x = ~(t2 ^ t1 ^ b);  // bit 0 of each nibble above one that did not carry out
+  uint64_t kept_low = static_cast<uint64_t>(x) & kCarryLow;
+  uint64_t kept_high = static_cast<uint64_t>(x >> 64) & kCarryHigh;
+  // 6 comes off each nibble that did not carry: the kept bit moved down to bits 1 and 2.
   uint64_t fix_low = ((kept_low >> 3) | (kept_high << 61)) * 3, fix_high = (kept_high >> 3) * 3;
-  sixes = {t1_low, t1_high};
-  return {t2_low - fix_low, t2_high - fix_high};
-}
-template <uint64_t kExtra = 0>
-Word WordAdd(Word a, Word b) {
-  Word sixes;
-  return WordAdd<kExtra>(a, b, sixes);
+  return t2 - WideOf(fix_high, fix_low);
 }
 
-// w moved down by `bits` (0..80).
-Word ShiftDown(Word w, unsigned bits) {
-  unsigned __int128 v = (static_cast<unsigned __int128>(w.high) << 64 | w.low) >> bits;
-  return {static_cast<uint64_t>(v), static_cast<uint64_t>(v >> 64)};
-}
-
-// Bit 7 of each nibble above 9 in v.
-uint64_t NonDecimal(uint64_t v) {
-  return v & ((v << 1) | (v << 2)) & 0x8888888888888888ull;
-}
-
-// The two terms of a quick sum: `big` has the larger exponent, `small` moves down by `shift`
-// positions; `head` is big's first byte (sign and exponent), `small_exp` the other exponent.
-// Both words have byte 0 cleared.
-struct Terms {
-  Word big, small;
-  unsigned head, shift, small_exp;
+// The terms of a quick sum of two well-formed non-zero operands, aligned: `big` has the larger
+// magnitude; `addend` is the other moved down to big's exponent, or with different signs its
+// ten's complement; `head` is the result's sign and exponent before normalisation.
+struct AlignedTerms {
+  Wide big, addend;
+  unsigned head;
+  bool same_sign;
 };
 
-Terms Order(Word wx, Word wy, unsigned hx, unsigned hy) {
+// The smaller exponent's digits move down to the larger (the digit at position `shift` lands in
+// the guard, one more in nibble 0, the rest drop); with different signs the smaller magnitude
+// becomes its ten's complement, its caught digit dropped.
+[[gnu::always_inline]] inline AlignedTerms Align(decimal_detail::Word wx, decimal_detail::Word wy,
+                                                 unsigned hx, unsigned hy) {
   unsigned ex = hx & 0x7F, ey = hy & 0x7F;
   bool x_big = ex >= ey;
-  Terms t{x_big ? wx : wy, x_big ? wy : wx, x_big ? hx : hy, x_big ? ex - ey : ey - ex,
-          x_big ? ey : ex};
-  t.big.low &= ~kHeadBits;
-  t.small.low &= ~kHeadBits;
-  return t;
+  Wide big = x_big ? WideOf(wx.high, wx.low & ~kHeadBits) : WideOf(wy.high, wy.low & ~kHeadBits);
+  Wide small = x_big ? WideOf(wy.high, wy.low & ~kHeadBits) : WideOf(wx.high, wx.low & ~kHeadBits);
+  unsigned shift = x_big ? ex - ey : ey - ex;
+  AlignedTerms a{big, small >> (4 * (shift < 20 ? shift : 20)), x_big ? hx : hy,
+                 ((hx ^ hy) & 0x80) == 0};
+  if (!a.same_sign) {
+    Wide low = a.addend & ~Wide{0xF};
+    bool swap = low > a.big;  // equal exponents, the second magnitude the larger
+    a.addend = kWideNines - (swap ? a.big : low);
+    a.big = swap ? low : a.big;
+    a.head ^= swap ? 0x80 : 0;
+  }
+  return a;
 }
 
-// small moved down to big's exponent: its digit at position `shift` lands in the guard, the ones
-// below fall into nibble 0 or out of the word; 20 positions or more leave nothing.
-Word Aligned(const Terms& t) {
-  return ShiftDown(t.small, 4 * (t.shift < 20 ? t.shift : 20));
+// Every quick sum whose rounded form is not plainly final: a carry into position 19 (rounded on
+// position 1 instead of the guard), a cancellation (position 18 of the unrounded sum 0: the
+// digits move up until it is set, the guard joining as an ordinary digit, nothing rounded), and
+// the sums whose positions 1..17 came out 0, where the guard's rounding may have carried into
+// an empty position 18. The unrounded sum is taken again and normalised by those rules.
+template <bool kFlip>
+[[gnu::noinline]] DecimalStatus SumTail(const Decimal& x, const Decimal& y, Decimal& r) {
+  AlignedTerms a = Align(decimal_detail::LoadWord(x), decimal_detail::LoadWord(y), x.bytes[0],
+                         y.bytes[0] ^ (kFlip ? 0x80u : 0u));
+  Wide w = WideAdd(a.big, a.addend, a.same_sign ? 0 : kGuardOne);
+  w &= WideOf(kBelow21High, ~uint64_t{0});  // a carry out of the complement's top dropped
+  int exp = static_cast<int>(a.head & 0x7F);
+  bool neg = (a.head & 0x80) != 0;
+  bool carried = (w >> 80) != 0;
+  if (!carried && (w >> 76) == 0) {
+    w &= ~Wide{0xF};  // the digit caught below the guard is dropped
+    if (w == 0) {
+      r = Decimal{};
+      return DecimalStatus::kOk;
+    }
+    uint64_t high = static_cast<uint64_t>(w >> 64);
+    int top_bit =
+        high ? 127 - std::countl_zero(high) : 63 - std::countl_zero(static_cast<uint64_t>(w));
+    int shift = 19 - top_bit / 4;  // the top digit moves to nibble 19 (position 18)
+    return PackSum((w << (4 * shift)) >> 8, exp - shift, neg, r);
+  }
+  Wide rounded = WideAdd(w, carried ? kFirstHalf : kGuardHalf);
+  bool top = (rounded >> 80) != 0;
+  return PackSum(rounded >> (top ? 12 : 8), exp + (top ? 1 : 0), neg, r);  // past 18 unstored
 }
 
-// Non-zero when either operand is zero or damaged (a nibble above 9, a leading digit 0), from
-// the first bytes and the words with byte 0 cleared; no branches.
-uint64_t OddPair(unsigned hx, unsigned hy, Word wx, Word wy) {
-  uint64_t tops = wx.high | (wy.high << 16);  // positions 15..18 of both
-  int64_t zero = (static_cast<int64_t>(hx & 0x7F) - 1) | (static_cast<int64_t>(hy & 0x7F) - 1) |
-                 (static_cast<int64_t>(wx.high >> 12) - 1) |
-                 (static_cast<int64_t>(wy.high >> 12) - 1);  // negative for a 0
-  return NonDecimal(wx.low) | NonDecimal(wy.low) | NonDecimal(tops) |
-         (static_cast<uint64_t>(zero) >> 63);
+// Non-zero when either operand is zero or damaged (a zero exponent or leading digit, a nibble
+// above 9), from the first bytes and the words with byte 0 cleared.
+inline bool OddPair(decimal_detail::Word wx, decimal_detail::Word wy) {
+  auto above_nine = [](uint64_t v) { return v & ((v << 1) | (v << 2)); };
+  uint64_t xl = wx.low & ~kHeadBits, yl = wy.low & ~kHeadBits, tops = wx.high | (wy.high << 16);
+  uint64_t damaged = (above_nine(xl) | above_nine(yl) | above_nine(tops)) & 0x8888888888888888ull;
+  uint64_t leading = (wx.low & 0x7F) * (wy.low & 0x7F) * (wx.high >> 12) * (wy.high >> 12);
+  return damaged != 0 || leading == 0;
 }
 
-// The sum carried into position 19: half up on position 1 (the guard takes no part), then
-// positions 2..19 become 1..18 and the exponent rises. The rounding is an addition of 5 at the
-// guard once the digits have moved down; it cannot carry out of the top.
-DecimalStatus CarriedSum(const Terms& t, Decimal& r) {
-  if ((t.head & 0x7F) == 127) return DecimalStatus::kOverflow;
-  Word sum = WordAdd(ShiftDown(WordAdd(t.big, Aligned(t)), 4), Word{kGuardHalf, 0});
-  StoreWord({(sum.low & ~kHeadBits) | (t.head + 1), sum.high}, r);
-  return DecimalStatus::kOk;
-}
-
-// What the one-pass sum leaves: a carry into position 19 of two quick operands, and everything
-// else through AddGeneral.
+// What the one-pass sum leaves: zeros and damaged operands through AddGeneral, the rest through
+// SumTail.
 template <bool kFlip>
 [[gnu::noinline]] DecimalStatus SumRest(const Decimal& x, const Decimal& y, Decimal& r) {
-  Word wx = LoadWord(x), wy = LoadWord(y);
-  unsigned hx = x.bytes[0], hy = y.bytes[0] ^ (kFlip ? 0x80u : 0u);
-  Terms t = Order(wx, wy, hx, hy);
-  if ((OddPair(hx, hy, t.big, t.small) | ((hx ^ hy) & 0x80)) != 0)
+  if (OddPair(decimal_detail::LoadWord(x), decimal_detail::LoadWord(y)))
     return AddGeneral(x, y, kFlip, r);
-  return CarriedSum(t, r);
+  return SumTail<kFlip>(x, y, r);
 }
 
-// x + y (x - y when kFlip) in one pass for two well-formed non-zero operands of the same sign
-// whose sum does not carry into position 19: the sum is taken with 5 added at the guard, which
-// is the half-up rounding on the guard. Damaged digits, zeros, different signs and a carry
-// (where the rounding belongs on position 1 instead) are all detected in one test and left to
-// SumRest; the carry includes the sum of all nines whose guard rounding carried, which comes out
-// the same there.
+// x + y (x - y when kFlip) in one pass for two well-formed non-zero operands: the smaller
+// exponent's digits move down to the larger, with different signs they are added as their ten's
+// complement (the second magnitude taken as the smaller), and 5 is added at the guard, which is
+// the half-up rounding on the guard. The sum is final when position 19 is clear, position 18 set,
+// a digit among positions 1..17, and with different signs the complement carried out of the top
+// (the first magnitude was the larger). Everything else is detected in the same test and left to
+// SumRest: damaged digits (nibbles of big that carried when 6 was added to them, nibbles of small
+// that carry so), zeros, a carry into position 19 (rounded on position 1 instead), cancellation.
+// The words are handled as 64-bit halves: the high one holds nibbles 16..21.
 template <bool kFlip>
 [[gnu::always_inline]] inline DecimalStatus Sum(const Decimal& x, const Decimal& y, Decimal& r) {
-  Word wx = LoadWord(x), wy = LoadWord(y);
+  using decimal_detail::Word;
+  Word wx = decimal_detail::LoadWord(x), wy = decimal_detail::LoadWord(y);
   unsigned hx = static_cast<uint8_t>(wx.low);
   unsigned hy = static_cast<uint8_t>(wy.low) ^ (kFlip ? 0x80u : 0u);
-  Terms t = Order(wx, wy, hx, hy);
-  Word sixes;
-  Word sum = WordAdd<kGuardHalf>(t.big, Aligned(t), sixes);
-  // Damaged digits: nibbles of big that carried in its sixes, nibbles of small that carry when
-  // 6 is added to them.
-  uint64_t small_low = t.small.low + kSixesLow;
-  uint64_t small_high = t.small.high + kSixesHigh + (small_low < t.small.low ? 1 : 0);
-  uint64_t carried = ((sixes.low ^ t.big.low) | (small_low ^ t.small.low)) & (kCarryLow & ~0x10ull);
-  carried |= ((sixes.high ^ t.big.high) | (small_high ^ t.small.high)) & kCarryHigh;
-  // 0 when the smaller exponent or either leading digit is 0 (at most 127 * 15 * 15).
-  uint64_t nonzero = t.small_exp * (t.big.high >> 12) * (t.small.high >> 12);
-  bool odd = (carried | ((hx ^ hy) & 0x80) | (sum.high >> 16)) != 0 || nonzero == 0;
+  unsigned ex = hx & 0x7F, ey = hy & 0x7F;
+  bool x_big = ex >= ey;
+  bool opposite = ((hx ^ hy) & 0x80) != 0;
+  Word big = x_big ? wx : wy, small = x_big ? wy : wx;
+  big.low &= ~kHeadBits;
+  small.low &= ~kHeadBits;
+  unsigned head = x_big ? hx : hy, small_exp = x_big ? ey : ex, shift = x_big ? ex - ey : ey - ex;
+  Wide moved = WideOf(small.high, small.low) >> (4 * (shift < 20 ? shift : 20));
+  uint64_t al_low = static_cast<uint64_t>(moved), al_high = static_cast<uint64_t>(moved >> 64);
+  if (opposite) {  // the ten's complement over nibbles 1..20, the caught digit dropped
+    al_low = 0x9999999999999990ull - (al_low & ~uint64_t{0xF});
+    al_high = 0x99999 - al_high;
+  }
+  uint64_t extra = opposite ? kGuardOne + kGuardHalf : kGuardHalf;
+  uint64_t t1_low = big.low + (kSixesLow + extra);
+  uint64_t t1_high = big.high + kSixesHigh + (t1_low < big.low ? 1 : 0);
+  uint64_t t2_low = t1_low + al_low;
+  uint64_t t2_high = t1_high + al_high + (t2_low < t1_low ? 1 : 0);
+  uint64_t kept_low = ~(t2_low ^ t1_low ^ al_low) & kCarryLow;
+  uint64_t kept_high = ~(t2_high ^ t1_high ^ al_high) & kCarryHigh;
+  // 6 comes off each nibble that did not carry (never a borrow: such a nibble holds 6 or more).
+  uint64_t low = t2_low - ((kept_low >> 3) | (kept_high << 61)) * 3;
+  uint64_t high = t2_high - (kept_high >> 3) * 3;
+  uint64_t small_low = small.low + kSixesLow;
+  uint64_t small_high = small.high + kSixesHigh + (small_low < small.low ? 1 : 0);
+  uint64_t damaged = (((t1_low ^ big.low) | (small_low ^ small.low)) & kCarryLow) |
+                     (((t1_high ^ big.high) | (small_high ^ small.high)) & kCarryHigh);
+  uint64_t nonzero = small_exp * (big.high >> 12) * (small.high >> 12);  // at most 127 * 15 * 15
+  uint64_t top = high >> 12;  // position 18, position 19, the carry out of the top
+  bool plain_top = top - (opposite ? 0x101u : 1u) < 9;
+  bool odd =
+      (damaged | ((low >> 8) == 0 && (high & 0xFFF) == 0)) != 0 || nonzero == 0 || !plain_top;
   if (odd) [[unlikely]]
     return SumRest<kFlip>(x, y, r);
-  StoreWord({(sum.low & ~kHeadBits) | t.head, sum.high}, r);
+  decimal_detail::StoreWord({(low & ~kHeadBits) | head, high}, r);
   return DecimalStatus::kOk;
 }
 

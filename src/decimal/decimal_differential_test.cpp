@@ -100,6 +100,29 @@ TEST(DecimalDifferential, ArithmeticMatchesTheDigitModel) {
   }
 }
 
+// Amounts as the counter makes them: prices and totals with two places, quantities and rates,
+// either sign (discounts, returns), so that sums of opposite signs, sums that gain or lose a
+// leading digit and equal exponents come often.
+TEST(DecimalDifferential, StoreAmountsMatchTheDigitModel) {
+  std::mt19937_64 rng(1992);
+  auto amount = [&rng] {
+    const char* kRates[] = {"3", "1.0825", "0.15", "12", "2.5", "0.0625", "7", "1.5", "100"};
+    std::string text = rng() % 2 ? "-" : "";
+    if (rng() % 3 == 0) return text + kRates[rng() % 9];
+    uint64_t cents = 1 + rng() % (rng() % 2 ? 999999 : 99999999);
+    return text + std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) +
+           std::to_string(cents % 10);
+  };
+  for (int i = 0; i < 50000; ++i) {
+    Decimal x = testing_support::Num(amount()), y = testing_support::Num(amount()), r;
+    if (i % 4 == 0) y = x, y.bytes[0] ^= 0x80;  // a return of the same amount: zero
+    if (i % 4 == 1) DecimalMul(x, testing_support::Num("0.1"), y);  // one place apart
+    ExpectSame(reference::Add(x, y), DecimalAddQuiet(x, y, r), r, "add", x, y);
+    ExpectSame(reference::Sub(x, y), DecimalSubQuiet(x, y, r), r, "sub", x, y);
+    ExpectSame(reference::Mul(x, y), DecimalMulQuiet(x, y, r), r, "mul", x, y);
+  }
+}
+
 TEST(DecimalDifferential, PartsAndConversionsMatchTheDigitModel) {
   Operands gen(7);
   for (int i = 0; i < 25000; ++i) {
