@@ -20,7 +20,7 @@ class DbCommandTest : public ::testing::Test {
   void SetUp() override {
     ResetEngineForTest();
     EngineStartWithBudget(16 * kPageBufferBytes);
-    name_ = dir_.File("PARTS");
+    name_ = dir_.File("T");  // any keyed file: the store's own get their own tests
     KeyedFile* f = nullptr;
     CreateKeyedFile(f, name_, 236, 2, MakeKeyTable({{20, false}, {30, true}}));
     ASSERT_TRUE(EngineOk());
@@ -43,11 +43,13 @@ class DbCommandTest : public ::testing::Test {
   int Run(std::vector<std::string> args) {
     out_.str("");
     err_.str("");
-    return RunStockhandDb(args, out_, err_);
+    std::istringstream in(in_);
+    return RunStockhandDb(args, in, out_, err_);
   }
 
   TempDir dir_;
   std::string name_;
+  std::string in_;  // standard input of the command
   std::ostringstream out_, err_;
 };
 
@@ -113,7 +115,7 @@ TEST_F(DbCommandTest, HugeSparseFileIsCheckedWithinBoundedMemory) {
 }
 
 TEST_F(DbCommandTest, WrongUsageShowsTheUsage) {
-  for (auto args : std::vector<std::vector<std::string>>{{}, {"check"}, {"repair", "X"}}) {
+  for (auto args : std::vector<std::vector<std::string>>{{}, {"dump"}, {"repair", "X"}, {"-d"}}) {
     EXPECT_EQ(Run(args), 2);
     EXPECT_NE(err_.str().find("usage: stockhand-db"), std::string::npos);
   }

@@ -27,19 +27,33 @@ struct FileTexts {
   std::string_view label;          // "PARTS" / "REORDER" in "Data error (...)"
   std::string_view defective;      // the 10010 message
   std::string_view create_prompt;  // the question for a missing data file
+  std::string_view rebuild_hint;   // the line above a "rebuilt" message: the command that does it
   FileShape shape;
 };
 
-constexpr FileTexts kPartsTexts{"PARTS",
-                                "Inventory parts files defective. Should be rebuilt! Aborting.",
-                                "Parts file does not exist. Create new one? -Y/N",
-                                {kPartRecordSize, 2, {kPartNumberKeyWidth, kDescriptionKeyWidth}}};
+// Where the hint stands: line 2 of the bottom lines (row 24), just above the row-25 prompt.
+constexpr int kRebuildHintLine = 2;
+constexpr uint8_t kRebuildHintAttribute = 12;
+
+constexpr FileTexts kPartsTexts{
+    "PARTS",
+    "Inventory parts files defective. Should be rebuilt! Aborting.",
+    "Parts file does not exist. Create new one? -Y/N",
+    "To rebuild them: stockhand-db rebuild PARTS  (see man stockhand-db)",
+    {kPartRecordSize, 2, {kPartNumberKeyWidth, kDescriptionKeyWidth}}};
 constexpr FileTexts kReorderTexts{"REORDER",
                                   "Reorder files defective. Should be rebuilt! Aborting.",
                                   "Reorder file does not exist. Create new one? -Y/N",
+                                  "To rebuild them: stockhand-db rebuild REORDER  (see man "
+                                  "stockhand-db)",
                                   {kReorderRecordSize, 1, {kPartNumberKeyWidth, 0}}};
 
+void ShowRebuildHint(OperatorDialog& dialog, const FileTexts& texts) {
+  dialog.ShowBottomLine(texts.rebuild_hint, kRebuildHintLine, kRebuildHintAttribute);
+}
+
 void ReportDataError(OperatorDialog& dialog, const FileTexts& texts, int code) {
+  ShowRebuildHint(dialog, texts);
   dialog.PushAnyKey("Data error (" + std::string(texts.label) + ")" + std::to_string(code) +
                     ". Rebuild it. Aborting.");
 }
@@ -79,6 +93,7 @@ OpenOutcome MeetFailedOpen(OperatorDialog& dialog, const FileTexts& texts, Keyed
                            const std::string& name, Create create, Fill after_create) {
   int16_t code = EngineError();
   if (code == kIsamDefective) {
+    ShowRebuildHint(dialog, texts);
     dialog.PushAnyKey(texts.defective);
     return OpenOutcome::kFailed;
   }

@@ -147,6 +147,11 @@ TEST_F(InventoryFilesTest, AnsweringNoCreatesNothingFurther) {
   }
 }
 
+// The line above every "rebuild" message: the command that rebuilds the file.
+std::string RebuildHint(const std::string& name) {
+  return "line 2/12: To rebuild them: stockhand-db rebuild " + name + "  (see man stockhand-db)";
+}
+
 // Sets the update-in-progress byte of a data file, as a station that stopped mid-update leaves it.
 void MarkInProgress(const std::string& dat) {
   std::vector<uint8_t> bytes = ReadBytes(dat);
@@ -172,7 +177,7 @@ TEST_F(InventoryFilesTest, FileMarkedInProgressIsReportedDefectiveAndLeftAlone) 
 
     ScriptedDialog d = LockingDialog();
     EXPECT_FALSE(OpenInventoryFiles(d, files, DataDirectory(fresh.path())));
-    EXPECT_EQ(d.said, (std::vector<std::string>{c.message})) << c.name;
+    EXPECT_EQ(d.said, (std::vector<std::string>{RebuildHint(c.name), c.message})) << c.name;
     EXPECT_EQ(ReadBytes(dat), before) << c.name;
     ResetEngineForTest();
   }
@@ -213,11 +218,12 @@ TEST_F(InventoryFilesTest, DamagedHeadersGiveDataErrorWithTheEnginesCode) {
 
       ScriptedDialog d = LockingDialog();
       EXPECT_FALSE(OpenInventoryFiles(d, files, DataDirectory(fresh.path())));
-      ASSERT_EQ(d.said.size(), 1u) << name << ": " << damage.what;
-      int code = d.codes_when_said[0];
+      ASSERT_EQ(d.said.size(), 2u) << name << ": " << damage.what;
+      EXPECT_EQ(d.said[0], RebuildHint(name));
+      int code = d.codes_when_said[1];
       EXPECT_NE(code, 0) << name << ": " << damage.what;
       EXPECT_NE(code, kIsamFileNotFound) << name << ": " << damage.what;
-      EXPECT_EQ(d.said[0], "key: Data error (" + std::string(name) + ")" + std::to_string(code) +
+      EXPECT_EQ(d.said[1], "key: Data error (" + std::string(name) + ")" + std::to_string(code) +
                                ". Rebuild it. Aborting.")
           << damage.what;
       EXPECT_EQ(ReadBytes(path), bytes) << name << ": " << damage.what;
@@ -260,8 +266,9 @@ TEST_F(InventoryFilesTest, FileOfAnotherShapeIsRefusedAsDamaged) {
 
     ScriptedDialog d = LockingDialog();
     EXPECT_FALSE(OpenInventoryFiles(d, files, DataDirectory(fresh.path()))) << c.what;
-    EXPECT_EQ(d.said, (std::vector<std::string>{"key: Data error (" + std::string(c.name) +
-                                                ")10190. Rebuild it. Aborting."}))
+    EXPECT_EQ(d.said, (std::vector<std::string>{RebuildHint(c.name),
+                                                "key: Data error (" + std::string(c.name) +
+                                                    ")10190. Rebuild it. Aborting."}))
         << c.what;
     EXPECT_EQ(files.parts == nullptr, std::string(c.name) == "PARTS") << c.what;
     EXPECT_EQ(files.reorder, nullptr) << c.what;
@@ -287,7 +294,8 @@ TEST_F(InventoryFilesTest, DamagedRecordLengthInTheDataHeaderIsRefused) {
     ScriptedDialog d = LockingDialog();
     EXPECT_FALSE(OpenInventoryFiles(d, files, DataDirectory(fresh.path()))) << int(length);
     EXPECT_EQ(d.said,
-              (std::vector<std::string>{"key: Data error (PARTS)10190. Rebuild it. Aborting."}));
+              (std::vector<std::string>{RebuildHint("PARTS"),
+                                        "key: Data error (PARTS)10190. Rebuild it. Aborting."}));
     EXPECT_EQ(ReadBytes(dat), bytes);
     ResetEngineForTest();
     files = {};

@@ -107,6 +107,8 @@ TEST_F(InventoryStartupTest, DefectivePartsIsReportedThenTheProgramStops) {
   EXPECT_FALSE(OpenInventoryFilesOrStop(shell_, files_, DataDirectory(dir_.path())));
   EXPECT_TRUE(backend_.Saw(
       "25: Inventory parts files defective. Should be rebuilt! Aborting. PUSH ANY KEY."));
+  EXPECT_TRUE(
+      backend_.Saw("24: To rebuild them: stockhand-db rebuild PARTS  (see man stockhand-db)"));
   EXPECT_EQ(stops_,
             (std::vector<std::string>{"0 Inventory Files could not be opened. Program abort."}));
   EXPECT_EQ(ReadBytes(dir_.Path("PARTS.DAT")), dat);

@@ -59,7 +59,8 @@ class Inspector {
       : names_(MakeKeyedFileNames(name)), fs_(fs), check_refs_(check_refs) {}
 
   std::vector<std::string> problems;
-  std::vector<std::string>* lines = nullptr;  // dump output when set
+  std::vector<std::string>* lines = nullptr;   // dump output when set
+  std::vector<ListedEntry>* listed = nullptr;  // every entry of the trees when set
 
   void Run();
 
@@ -83,6 +84,8 @@ class Inspector {
   bool OpenData();
   void CheckDataChain();
   bool OpenIndexes();
+  void CheckCompanion();
+  bool ReplayableImage(const std::vector<uint8_t>& dia, size_t* pos);
   void CheckIndex(int k);
   void WalkChain(FileIo& io, int32_t first, int32_t count, int32_t limit,
                  const std::function<uint64_t(int32_t)>& position, const std::string& what,
@@ -202,7 +205,76 @@ bool Inspector::OpenIndexes() {
     }
     row_size_ += info.header.page_size;
   }
+  // Every page needs its whole row: rows are counted whole (rounded down), so a page in a row
+  // that the file holds only a part of counts as past the end. A part-row after every counted
+  // row is what a failed append leaves; the next append writes the whole row over it.
+  if (index_size_ < uint64_t(row_size_))
+    Problem("the index file holds " + std::to_string(index_size_) +
+            " bytes, less than its header row of " + std::to_string(row_size_));
   return true;
+}
+
+// An entry the open's repair would replay: a page image (its count first, 1..62) or a header
+// image (1000), each whole and naming an index of this file and a page inside it.
+bool Inspector::ReplayableImage(const std::vector<uint8_t>& dia, size_t* pos) {
+  size_t p = *pos;
+  uint16_t word = GetU16(&dia[p]);
+  if (p + 4 > dia.size()) return false;
+  int key = GetU16(&dia[p + 2]) & 0xFF;
+  int kc = data_header_.key_count;
+  if (word == 1000) {
+    if (key > kc || p + 4 + kIndexHeaderSize + 4 > dia.size()) return false;
+    *pos = p + 4 + kIndexHeaderSize + 4;
+    return true;
+  }
+  if (word < 1 || word > kMaxEntries || key < 1 || key > kc) return false;
+  size_t body = 2 + size_t(word) * size_t(indexes_[size_t(key)].key_length + 9);
+  if (p + 12 + body > dia.size()) return false;
+  int32_t page = GetI32(&dia[p + 4 + body]);
+  int32_t rows = 0;
+  for (int k = 1; k <= kc; ++k) rows = std::max(rows, indexes_[size_t(k)].header.pages_used);
+  if (page < 1 || page > rows) return false;
+  *pos = p + 12 + body;
+  return true;
+}
+
+// A companion file with its marker is consistent (its change areas are only flags). Without
+// the marker the next open replays the images that follow the first byte: an entry it cannot
+// replay makes the program refuse the file (10180), and images it can replay change the files
+// in ways this check cannot vouch for. A missing companion file is made afresh by the open.
+void Inspector::CheckCompanion() {
+  if (!fs_.Exists(names_.companion)) return;
+  std::unique_ptr<FileIo> io;
+  uint64_t size = 0;
+  if (fs_.Open(names_.companion, &io) || io->Size(&size)) {
+    Problem("cannot open the companion file " + names_.companion);
+    return;
+  }
+  constexpr uint64_t kMaxCompanion = uint64_t{64} << 20;
+  if (size > kMaxCompanion) {
+    Problem("the companion file holds " + std::to_string(size) + " bytes, far more than any");
+    return;
+  }
+  std::vector<uint8_t> dia(size);
+  if (size && !Read(*io, 0, dia.data(), dia.size())) {
+    Problem("cannot read the companion file " + names_.companion);
+    return;
+  }
+  if (size >= 3 && GetU16(&dia[1]) == kConsistentMarker) return;
+  int images = 0;
+  for (size_t pos = 1; pos + 2 <= dia.size();) {
+    if (GetU16(&dia[pos]) == kConsistentMarker) break;
+    size_t at = pos;
+    if (!ReplayableImage(dia, &pos)) {
+      Problem("the companion file has no consistent marker and at byte " + std::to_string(at) +
+              " an entry the open cannot replay (the program refuses the file with 10180)");
+      return;
+    }
+    ++images;
+  }
+  if (images > 0)
+    Problem("the companion file has no consistent marker and holds " + std::to_string(images) +
+            " change images that the next open would replay");
 }
 
 bool Inspector::LoadPage(int k, int32_t page, PageImage* image) {
@@ -264,6 +336,9 @@ void Inspector::WalkTree(int k, int32_t page, int depth, std::vector<uint8_t>& m
       *prev = e;
       *have_prev = true;
       ++*entries;
+      if (listed)
+        listed->push_back(ListedEntry{
+            k, std::string(reinterpret_cast<const char*>(e.key + 1), size_t(e.key[0])), e.ref});
       if (lines)
         entry_lines_.push_back(std::to_string(k) + "\t" + QuotedKey(e.key) + "\t" +
                                std::to_string(e.ref));
@@ -297,7 +372,7 @@ void Inspector::CheckIndex(int k) {
   int64_t rows = int64_t(index_size_ / uint64_t(row_size_)) - 1;
   if (h.pages_used > rows) {
     Problem(name + ": pages used " + std::to_string(h.pages_used) + " but the index file holds " +
-            std::to_string(std::max<int64_t>(rows, 0)) + " rows of pages");
+            std::to_string(std::max<int64_t>(rows, 0)) + " whole rows of pages");
     indexes_[size_t(k)].limit = int32_t(std::max<int64_t>(rows, 0));
   } else {
     indexes_[size_t(k)].limit = h.pages_used;
@@ -327,7 +402,9 @@ void Inspector::CheckIndex(int k) {
 void Inspector::Run() {
   if (!OpenData()) return;
   CheckDataChain();
-  if (!OpenIndexes()) return;
+  bool indexes = OpenIndexes();
+  if (indexes || data_header_.key_count == 0) CheckCompanion();
+  if (!indexes) return;
   for (int k = 1; k <= data_header_.key_count && problems.size() < kMaxProblems; ++k) CheckIndex(k);
   for (std::string& line : entry_lines_) Line(std::move(line));
 }
@@ -336,6 +413,14 @@ void Inspector::Run() {
 
 IntegrityReport CheckKeyedFile(std::string_view name, FileSystem* fs, bool check_refs) {
   Inspector inspector(name, fs ? *fs : EngineFs(), check_refs);
+  inspector.Run();
+  return IntegrityReport{std::move(inspector.problems)};
+}
+
+IntegrityReport CheckKeyedFile(std::string_view name, FileSystem* fs,
+                               std::vector<ListedEntry>* entries) {
+  Inspector inspector(name, fs ? *fs : EngineFs(), true);
+  inspector.listed = entries;
   inspector.Run();
   return IntegrityReport{std::move(inspector.problems)};
 }
