@@ -73,12 +73,17 @@ void InstallExitHandling() {
   for (int sig : {SIGHUP, SIGTERM, SIGQUIT, SIGINT}) sigaction(sig, &action, nullptr);
 }
 
-TerminationGuard::TerminationGuard() { g_guard_depth = g_guard_depth + 1; }
+void HoldTerminationSignals() { g_guard_depth = g_guard_depth + 1; }
 
-TerminationGuard::~TerminationGuard() {
+void ReleaseTerminationSignals() {
+  if (g_guard_depth == 0) return;
   g_guard_depth = g_guard_depth - 1;
   if (g_guard_depth == 0 && g_pending_signal != 0) EndBySignal(g_pending_signal);
 }
+
+TerminationGuard::TerminationGuard() { HoldTerminationSignals(); }
+
+TerminationGuard::~TerminationGuard() { ReleaseTerminationSignals(); }
 
 void ResetExitHooksForTest() {
   g_hook_count = 0;

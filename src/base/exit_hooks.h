@@ -7,7 +7,9 @@
 // many ways out are taken at the same time.
 //
 // Signals arriving while a `TerminationGuard` is alive (an engine operation half-way through a
-// page) are held until the guard ends, so the hooks never see a half-changed structure.
+// page), or between HoldTerminationSignals and its ReleaseTerminationSignals (a locked stretch of
+// changes, LockFile to UnlockFile), are held until the last of them ends, so the hooks never see
+// a half-changed structure nor half a change.
 #pragma once
 
 #include <string_view>
@@ -44,6 +46,11 @@ class TerminationGuard {
   TerminationGuard(const TerminationGuard&) = delete;
   TerminationGuard& operator=(const TerminationGuard&) = delete;
 };
+
+// Holds termination signals until the matching ReleaseTerminationSignals; holds nest with each
+// other and with guards. The release that ends the last hold acts on a held signal.
+void HoldTerminationSignals();
+void ReleaseTerminationSignals();
 
 // For tests: forgets every hook and the ran-once state.
 void ResetExitHooksForTest();

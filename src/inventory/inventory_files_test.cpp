@@ -153,11 +153,13 @@ std::string RebuildHint(const std::string& name) {
 }
 
 // Sets the update-in-progress byte of a data file, as a station that stopped mid-update leaves it.
+// As a program without the journal leaves the files when it stops in the middle of an update.
 void MarkInProgress(const std::string& dat) {
   std::vector<uint8_t> bytes = ReadBytes(dat);
   ASSERT_GT(bytes.size(), 20u);
   bytes[20] = 1;
   WriteBytes(dat, bytes);
+  std::filesystem::remove(dat.substr(0, dat.size() - 3) + "JNL");
 }
 
 TEST_F(InventoryFilesTest, FileMarkedInProgressIsReportedDefectiveAndLeftAlone) {
@@ -317,6 +319,12 @@ class FailWritesTo : public FileSystem {
   int Delete(const std::string& path) override { return PosixFileSystem().Delete(path); }
   bool Exists(const std::string& path) override { return PosixFileSystem().Exists(path); }
   int Stat(const std::string& path) override { return PosixFileSystem().Stat(path); }
+  int Rename(const std::string& from, const std::string& to) override {
+    return PosixFileSystem().Rename(from, to);
+  }
+  int SyncDirectory(const std::string& path) override {
+    return PosixFileSystem().SyncDirectory(path);
+  }
 
  private:
   class Io : public FileIo {
@@ -332,6 +340,7 @@ class FailWritesTo : public FileSystem {
     }
     int Truncate(uint64_t size) override { return armed_ ? EIO : inner_->Truncate(size); }
     int Size(uint64_t* size) override { return inner_->Size(size); }
+    int Sync() override { return inner_->Sync(); }
 
    private:
     std::unique_ptr<FileIo> inner_;

@@ -99,8 +99,9 @@ TEST_F(InventoryStartupTest, DefectivePartsIsReportedThenTheProgramStops) {
   ASSERT_TRUE(OpenInventoryFilesOrStop(shell_, files_, DataDirectory(dir_.path())));
   CloseInventoryFiles(shell_, files_);
   std::vector<uint8_t> dat = ReadBytes(dir_.Path("PARTS.DAT"));
-  dat[20] = 1;  // update in progress
+  dat[20] = 1;  // update in progress, as a program without the journal leaves it
   WriteBytes(dir_.Path("PARTS.DAT"), dat);
+  fs::remove(dir_.Path("PARTS.JNL"));
 
   ASSERT_TRUE(StartEngine(shell_));
   Type(" ");

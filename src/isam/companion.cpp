@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/exit_hooks.h"
+#include "isam/journal.h"
 #include "isam/keyed_file.h"
 
 namespace stockhand {
@@ -207,13 +209,33 @@ bool Bit(const uint8_t* area, int bit) {
   return 0;
 }
 
-// Marker missing: repair under the write lock, take in everything, publish every part.
+// Takes in everything and publishes every part to every station; then a journal that was
+// finished is forgotten (only now can no station miss the change).
+[[nodiscard]] Code PublishAll(KeyedFile& f) {
+  ChangeSet all = AllParts(f);
+  Code c = TakeInChanges(f, all.data());
+  if (c == 0) c = WriteMarkerAndAreas(f, all);
+  if (c == 0) ForgetJournal(f);
+  return c;
+}
+
+// Marker missing: repair under the write lock (the replayed images are one whole change), take
+// in everything, publish every part.
 [[nodiscard]] Code RepairAndPublish(KeyedFile& f) {
   Code c = RepairFileSet(f);
-  ChangeSet all = AllParts(f);
-  if (c == 0) c = TakeInChanges(f, all.data());
-  if (c == 0) c = WriteMarkerAndAreas(f, all);
-  return c;
+  bool committed = false;
+  if (c == 0) c = CommitChange(f, &committed);
+  if (c && !committed) (void)GiveUpChange(f);
+  return c ? c : PublishAll(f);
+}
+
+// Another station stopped in the middle of a commit (its journal is still whole): finish it
+// under the write lock, then everyone rereads everything.
+[[nodiscard]] Code FinishOtherCommit(KeyedFile& f) {
+  bool replayed = false;
+  FileIo* index = f.index.io ? &static_cast<ChangeOverlay*>(f.index.io.get())->base() : nullptr;
+  Code c = ReplayJournal(*f.journal.io, DataOverlay(f).base(), index, &replayed);
+  return c ? c : PublishAll(f);
 }
 
 [[nodiscard]] Code Refresh(KeyedFile& f, bool write_held) {
@@ -225,7 +247,9 @@ bool Bit(const uint8_t* area, int bit) {
   Code c = ReadUpTo(Dia(f), 0, buf, static_cast<size_t>(own + b), &got);
   if (c) return c;
   bool marker = got >= 3 && GetU16(buf + 1) == kConsistentMarker;
-  if (marker) {
+  // With other stations, one may have died in the middle of a commit.
+  bool unfinished = marker && Driver().StationCount() > 0 && JournalHeaderSet(f);
+  if (marker && !unfinished) {
     if (Driver().StationCount() == 0 && got >= static_cast<size_t>(own + b)) s.areas_present = true;
     uint8_t* area = buf + own;
     if (s.refresh_all) {
@@ -244,7 +268,7 @@ bool Bit(const uint8_t* area, int bit) {
     (void)UnlockRegion(f, own, b);
     if (!TakeOpenAndAllAreas(f)) return kIsamLockRefused;
   }
-  c = RepairAndPublish(f);
+  c = unfinished ? FinishOtherCommit(f) : RepairAndPublish(f);
   if (!write_held) {
     bool released = ReleaseOpenAndAllAreas(f);
     if (!LockRegion(f, own, b) && c == 0) c = kIsamLockRefused;
@@ -281,13 +305,34 @@ Code LockInternal(KeyedFile& f) {
     return c;
   }
   s.write_locked = true;
+  HoldTerminationSignals();  // the stretch ends whole, at UnlockFile, or not at all
+  f.change_failed = false;
   for (auto& part : f.parts) part.changed_under_lock = false;
   return 0;
+}
+
+// Releases the write lock's regions and ends the stretch's hold on termination signals.
+[[nodiscard]] static Code EndWriteLock(KeyedFile& f) {
+  bool released = ReleaseOpenAndAllAreas(f);
+  f.station->write_locked = false;
+  ReleaseTerminationSignals();
+  return released ? 0 : kIsamReleaseFailed;
+}
+
+Code AbandonStretch(KeyedFile& f) {
+  if (!f.station || !f.station->write_locked) return 0;
+  Code c = GiveUpChange(f);
+  Code r = EndWriteLock(f);
+  return c ? c : r;
 }
 
 Code UnlockInternal(KeyedFile& f) {
   StationBlock& s = *f.station;
   if (!s.write_locked) return 0;
+  if (f.structure_broken) {
+    Code c = AbandonStretch(f);
+    return c ? c : kIsamChangeUndone;
+  }
   ChangeSet changes{};
   for (int part = 0; part <= f.key_count; ++part)
     if (f.parts[part].header_dirty || f.parts[part].changed_under_lock)
@@ -296,21 +341,23 @@ Code UnlockInternal(KeyedFile& f) {
     changes[(f.key_count + 1) / 8] |= uint8_t(1 << ((f.key_count + 1) % 8));
   Code c = WriteOutIndexes(f);
   if (c) return c;
-  uint8_t update = f.structure_broken ? 1 : 0;
+  uint8_t update = 0;
   if (f.parts[0].header_dirty)
     c = WriteDataHeader(f, update);
   else
     c = WriteExact(*f.data.io, 20, &update, 1);
+  bool committed = false;
+  if (c == 0) c = CommitChange(f, &committed);
   if (c) return c;
   // The byte on disk now says "consistent": should the rest fail and the caller go on changing
   // the file under the lock it still holds, the next change must set the byte again.
   if (f.update_begun) s.change_unpublished = true;
   f.update_begun = false;
+  f.change_failed = false;
   if ((c = WriteMarkerAndAreas(f, changes))) return c;
+  ForgetJournal(f);
   s.change_unpublished = false;
-  bool released = ReleaseOpenAndAllAreas(f);
-  s.write_locked = false;
-  return released ? 0 : kIsamReleaseFailed;
+  return EndWriteLock(f);
 }
 
 Code ReleaseAllRegions(KeyedFile& f) {
@@ -325,10 +372,11 @@ Code TakeOpenLock(KeyedFile& f) {
   return LockRegion(f, 0, 1) ? 0 : kIsamOpenLockRefused;
 }
 
-Code FinishOpenProtocol(KeyedFile& f, bool companion_existed) {
+Code FinishOpenProtocol(KeyedFile& f, bool companion_existed, bool replayed) {
   if (!companion_existed) {
     Code c = WriteMarkerAndAreas(f, AllParts(f));
     if (c) return AsOperation(c, kIsamOpenLockRefused);
+    if (replayed) ForgetJournal(f);
     bool prepared = Driver().PrepareSharedFile(Dia(f)) && Driver().PrepareSharedFile(*f.data.io) &&
                     (f.key_count == 0 || Driver().PrepareSharedFile(*f.index.io));
     if (!prepared) return kIsamPrepareRefused;
@@ -341,13 +389,13 @@ Code FinishOpenProtocol(KeyedFile& f, bool companion_existed) {
     bool released = UnlockRegion(f, 0, 1);
     return released ? kIsamOpenLockRefused : kIsamOpenReleaseFailed;
   }
-  if (got >= 3 && GetU16(head + 1) == kConsistentMarker)
-    return UnlockRegion(f, 0, 1) ? 0 : kIsamOpenReleaseFailed;
+  bool marker = got >= 3 && GetU16(head + 1) == kConsistentMarker;
+  if (marker && !replayed) return UnlockRegion(f, 0, 1) ? 0 : kIsamOpenReleaseFailed;
   if (!LockRegion(f, 3, f.station->all_areas_length)) {
     (void)UnlockRegion(f, 0, 1);
     return kIsamOpenLockRefused;
   }
-  c = RepairAndPublish(f);
+  c = marker ? PublishAll(f) : RepairAndPublish(f);
   bool released = ReleaseOpenAndAllAreas(f);
   if (c) return c;
   return released ? 0 : kIsamReleaseFailed;

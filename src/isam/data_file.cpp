@@ -146,11 +146,20 @@ Code ReadPartHeader(KeyedFile& f, int part) {
   return 0;
 }
 
+// The byte goes to N.DAT at once (the change's other writes wait in the overlay), so that the
+// file says "in the middle of an update" while the stretch is open.
 Code BeginChange(KeyedFile& f) {
   if (f.update_begun) return 0;
   uint8_t one = 1;
-  Code c = WriteExact(*f.data.io, 20, &one, 1);
-  if (c == 0) f.update_begun = true;
+  int err = DataOverlay(f).WriteThrough(20, &one, 1);
+  if (err) return CodeForErrno(err, kDosWrite);
+  f.update_begun = true;
+  return 0;
+}
+
+Code NoteChangeOutcome(KeyedFile* f, Code c) {
+  if (c && ErrorClassOf(c) >= 2 && IsOpenFile(f) && f->station && f->station->write_locked)
+    f->change_failed = true;
   return c;
 }
 
@@ -343,7 +352,7 @@ static Code RemoveRecordCode(KeyedFile* f, int32_t ref) {
 void InsertRecord(KeyedFile* file, int32_t& ref, const uint8_t* record) {
   TerminationGuard guard;
   BeginStatus();
-  FinishStatus(InsertRecordCode(file, ref, record));
+  FinishStatus(NoteChangeOutcome(file, InsertRecordCode(file, ref, record)));
 }
 
 void ReadRecord(KeyedFile* file, int32_t ref, uint8_t* record) {
@@ -366,25 +375,27 @@ void ReadRecord(KeyedFile* file, int32_t ref, uint8_t* record, size_t record_siz
 void InsertRecord(KeyedFile* file, int32_t& ref, const uint8_t* record, size_t record_size) {
   TerminationGuard guard;
   BeginStatus();
-  FinishStatus(WrongSize(file, record_size) ? kIsamDamaged : InsertRecordCode(file, ref, record));
+  FinishStatus(
+      WrongSize(file, record_size) ? kIsamDamaged : NoteChangeOutcome(file, InsertRecordCode(file, ref, record)));
 }
 
 void RewriteRecord(KeyedFile* file, int32_t ref, const uint8_t* record, size_t record_size) {
   TerminationGuard guard;
   BeginStatus();
-  FinishStatus(WrongSize(file, record_size) ? kIsamDamaged : RewriteRecordCode(file, ref, record));
+  FinishStatus(
+      WrongSize(file, record_size) ? kIsamDamaged : NoteChangeOutcome(file, RewriteRecordCode(file, ref, record)));
 }
 
 void RewriteRecord(KeyedFile* file, int32_t ref, const uint8_t* record) {
   TerminationGuard guard;
   BeginStatus();
-  FinishStatus(RewriteRecordCode(file, ref, record));
+  FinishStatus(NoteChangeOutcome(file, RewriteRecordCode(file, ref, record)));
 }
 
 void RemoveRecord(KeyedFile* file, int32_t ref) {
   TerminationGuard guard;
   BeginStatus();
-  FinishStatus(RemoveRecordCode(file, ref));
+  FinishStatus(NoteChangeOutcome(file, RemoveRecordCode(file, ref)));
 }
 
 int32_t RecordSlotCount(KeyedFile* file) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/exit_hooks.h"
+#include "isam/journal.h"
 #include "isam/keyed_file.h"
 #include "isam/status_internal.h"
 
@@ -84,41 +85,47 @@ bool DriveGone(const std::string& path) {
 
 }  // namespace
 
-// Everything of CloseKeyedFile but the status; 0 or the first failure.
+// Everything of CloseKeyedFile but the status; 0 or the first failure. A change that cannot be
+// committed goes with the file: the disk keeps the last commit (or a whole journal that the
+// next open finishes), never half of it.
 Code CloseInternal(KeyedFile* f) {
   Code failed = 0;
   if (f->station) {
     if (f->station->write_locked) failed = UnlockInternal(*f);
+    if (failed) (void)AbandonStretch(*f);
     Code r = ReleaseAllRegions(*f);
     if (!failed) failed = r;
   }
   if (DriveGone(f->data.path) || (f->key_count > 0 && DriveGone(f->index.path)))
     return kIsamDriveNotReady;
-  if (f->key_count > 0) {
-    Code c = WriteOutIndexes(*f);
-    if (!failed) failed = c;
-  }
+  if (!failed && f->key_count > 0) failed = WriteOutIndexes(*f);
   if (!failed && f->structure_broken) failed = kIsamCloseFailed;
-  Engine().cache.DropFile(f, 0);
-  f->index.io.reset();
   uint8_t update = 1;
-  Code c = ReadExact(*f->data.io, 20, &update, 1);
-  if (!failed) failed = c;
-  if (update != 0 || failed || f->parts[0].header_dirty) {
-    c = WriteDataHeader(*f, failed ? 1 : 0);
-    if (!failed) failed = c;
-  }
+  if (!failed) failed = ReadExact(*f->data.io, 20, &update, 1);
+  if (!failed && (update != 0 || f->parts[0].header_dirty)) failed = WriteDataHeader(*f, 0);
+  bool committed = false;
+  if (!failed) failed = CommitChange(*f, &committed);
+  if (!failed) ForgetJournal(*f);
+  Engine().cache.DropFile(f, 0);
   Forget(f);
   return failed ? kIsamCloseFailed : 0;
 }
 
 namespace {
 
+// A stretch still open at the way out is finished as UnlockFile would, unless one of its calls
+// failed: the program is then stopping because of that failure, and half of the stretch (a
+// record without its keys) must not become the file's state.
 void EngineExitHook() {
   TerminationGuard guard;
   auto& list = Engine().open_files;
-  for (KeyedFile* f : std::vector<KeyedFile*>(list))
-    if (f->station && f->station->write_locked) (void)UnlockInternal(*f);
+  for (KeyedFile* f : std::vector<KeyedFile*>(list)) {
+    if (!f->station || !f->station->write_locked) continue;
+    if (f->change_failed || f->structure_broken)
+      (void)AbandonStretch(*f);
+    else
+      (void)UnlockInternal(*f);
+  }
   Code first = 0;
   while (!list.empty()) {
     Code c = CloseInternal(list.front());
@@ -194,7 +201,10 @@ void EngineStop() {
 
 void ResetEngineForTest() {
   auto& e = Engine();
-  for (KeyedFile* f : e.open_files) delete f;
+  for (KeyedFile* f : e.open_files) {
+    if (f->station && f->station->write_locked) ReleaseTerminationSignals();
+    delete f;
+  }
   e.open_files.clear();
   e.cache.Clear();
   e.driver = nullptr;

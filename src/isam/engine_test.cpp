@@ -100,14 +100,41 @@ TEST_F(EngineFrameTest, OpenAndCloseReportMisuse) {
   EXPECT_FALSE(EngineOk());
 }
 
-TEST_F(EngineFrameTest, UpdateInProgressRefusesTheOpen) {
-  KeyedFile* f = MakeParts();
-  CloseKeyedFile(f);
-  Bytes("PARTS.DAT")[20] = 1;
-  OpenKeyedFile(f, "PARTS");
-  EXPECT_EQ(EngineError(), kIsamDefective);
-  EXPECT_EQ(f, nullptr);
+// Without a journal the byte means what it always did. With one, a set byte and no whole journal
+// is a stretch stopped before its commit: the files are the last commit, which the checker
+// confirms before the byte is cleared; if it finds damage, the file is refused all the same.
+TEST_F(EngineFrameTest, UpdateInProgressRefusesTheOpenUnlessTheJournalAccountsForIt) {
+  struct Case {
+    const char* what;
+    bool journal;
+    bool damaged;
+    int16_t code;
+  } cases[] = {
+      {"a store without a journal", false, false, kIsamDefective},
+      {"a stretch stopped before its commit", true, false, 0},
+      {"damage under the byte", true, true, kIsamDefective},
+  };
+  for (const Case& c : cases) {
+    KeyedFile* f = MakeParts();
+    LockFile(f);
+    std::vector<uint8_t> record(236, 0);
+    int32_t ref = 0;
+    InsertRecord(f, ref, record.data());
+    InsertKey(f, 1, ref, "1-A");
+    UnlockFile(f);
+    CloseKeyedFile(f);
+    Bytes("PARTS.DAT")[20] = 1;
+    if (!c.journal) fs_.Delete("PARTS.JNL");
+    if (c.damaged) PutI32(Bytes("PARTS.DAT").data() + 4, 1);  // a free count without its chain
+    OpenKeyedFile(f, "PARTS");
+    EXPECT_EQ(EngineError(), c.code) << c.what;
+    EXPECT_EQ(f != nullptr, c.code == 0) << c.what;
+    EXPECT_EQ(Bytes("PARTS.DAT")[20], c.code == 0 ? 0 : 1) << c.what;
+    if (f) CloseKeyedFile(f);
+  }
   Bytes("PARTS.DAT")[20] = 0;
+  PutI32(Bytes("PARTS.DAT").data() + 4, 0);
+  KeyedFile* f = nullptr;
   OpenKeyedFile(f, "PARTS");
   EXPECT_TRUE(EngineOk());
   CloseKeyedFile(f);
@@ -169,9 +196,9 @@ TEST_F(RecordTest, SlotsAreReusedLastFreedFirst) {
   for (int i = 1; i <= 6; ++i) EXPECT_EQ(Insert(uint8_t(i)), i);
   RemoveRecord(f_, 3);
   RemoveRecord(f_, 5);
+  UnlockFile(f_);
   EXPECT_EQ(GetI32(Bytes("PARTS.DAT").data() + 5 * 236), 3);  // 5 links to 3
   EXPECT_EQ(GetI32(Bytes("PARTS.DAT").data() + 3 * 236), -1);
-  UnlockFile(f_);
   EXPECT_EQ(GetI32(Bytes("PARTS.DAT").data() + 4), 2);  // free count on disk
   LockFile(f_);
   EXPECT_EQ(Insert(50), 5);
@@ -184,19 +211,17 @@ TEST_F(RecordTest, SlotsAreReusedLastFreedFirst) {
   EXPECT_TRUE(Sound("PARTS"));
 }
 
-TEST_F(RecordTest, SlotOfATornInsertGoesBackOnTheFreeChainWithItsLink) {
+TEST_F(RecordTest, FailedInsertLeavesItsSlotOnTheFreeChain) {
   LockFile(f_);
   for (int i = 1; i <= 5; ++i) Insert(uint8_t(i));
   RemoveRecord(f_, 3);
   UnlockFile(f_);
   CloseKeyedFile(f_);
   FaultFileSystem faulty(fs_);
-  faulty.SetTornBytes(4);  // the record's zero first field lands where the link was
   SetEngineFileSystem(&faulty);
   OpenKeyedFile(f_, "PARTS");
   LockFile(f_);
-  RewriteRecord(f_, 1, Record(1).data());  // the update byte is written before the fault
-  faulty.Arm(2, false);                    // 1: the link of slot 3, 2: the record written there
+  faulty.Arm(1, false);  // the update-in-progress byte, the insert's first transfer
   int32_t ref = -99;
   InsertRecord(f_, ref, Record(7).data());
   EXPECT_EQ(EngineError(), kIsamInsertRecordFailed);

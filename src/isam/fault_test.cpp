@@ -1,8 +1,8 @@
-// Fault loop: the same locked workload runs again and again, failing the 1st, 2nd, 3rd ... file
-// transfer in turn (once, or from there on as a vanished disk would), until a run meets no
-// fault. After every run the files either open and prove sound, or are refused as defective
-// (10010) because their update-in-progress byte says so. Nothing in between is allowed. A failing
-// write either writes nothing or is torn after its first four bytes (a free-chain link's worth).
+// Fault loop: the same workload of three locked stretches runs again and again, failing the 1st,
+// 2nd, 3rd ... file transfer or sync in turn (once, or from there on as a vanished disk would),
+// until a run meets no fault. After every run the files open by themselves, prove sound and hold
+// exactly the state after some whole stretch, never before the last one UnlockFile reported
+// done. A failing write either writes nothing or is torn after its first four bytes.
 #include "base/bytes.h"
 #include "isam/test_support.h"
 
@@ -54,20 +54,50 @@ class FaultLoopTest : public ::testing::TestWithParam<FaultMode> {
   }
   // Adds enough parts to split pages, removes enough to merge them and adds again into the freed
   // slots and pages, as the counter would.
-  static void Workload() {
+  // Returns the last stretch whose UnlockFile reported success (0: none). At the first failure
+  // the run ends where it is, as a program stopping on the error would.
+  static int Workload() {
     KeyedFile* f = nullptr;
     OpenKeyedFile(f, "F");
-    if (!EngineOk()) return;
-    LockFile(f);
-    for (int i = 40; i < 160 && EngineOk(); ++i) AddPart(f, i);
-    UnlockFile(f);
-    LockFile(f);
-    for (int i = 0; i < 120 && EngineOk(); i += 1) RemovePart(f, i);
-    UnlockFile(f);
-    LockFile(f);  // the freed record slots and pages are taken again
-    for (int i = 0; i < 60 && EngineOk(); ++i) AddPart(f, i);
-    UnlockFile(f);
+    if (!EngineOk()) return 0;
+    auto stretch = [&](int first, int end, bool (*change)(KeyedFile*, int)) {
+      LockFile(f);
+      for (int i = first; i < end && EngineOk(); ++i) change(f, i);
+      if (EngineOk()) UnlockFile(f);
+      return EngineOk();
+    };
+    if (!stretch(40, 160, AddPart)) return 0;
+    if (!stretch(0, 120, RemovePart)) return 1;
+    if (!stretch(0, 60, AddPart)) return 2;  // the freed record slots and pages are taken again
     CloseKeyedFile(f);
+    return 3;
+  }
+  // Parts present after stretch 0 (the baseline) to 3.
+  static bool PresentAfter(int stretch, int i) {
+    switch (stretch) {
+      case 0: return i < 40;
+      case 1: return true;
+      case 2: return i >= 120;
+      default: return i < 60 || i >= 120;
+    }
+  }
+  // The stretch whose state the open file holds, or -1 when it matches none.
+  static int StateOf(KeyedFile* f) {
+    std::vector<bool> present(160);
+    int count = 0;
+    for (int i = 0; i < 160; ++i) {
+      int32_t ref = 0;
+      LookupKey(f, 1, ref, PartKey(i));
+      present[i] = EngineOk();
+      count += present[i];
+    }
+    if (EntryCount(f, 1) != count || EntryCount(f, 2) != count) return -1;
+    for (int stretch = 0; stretch <= 3; ++stretch) {
+      bool same = true;
+      for (int i = 0; i < 160 && same; ++i) same = present[i] == PresentAfter(stretch, i);
+      if (same) return stretch;
+    }
+    return -1;
   }
 
   MemoryFileSystem base_;
@@ -76,7 +106,7 @@ class FaultLoopTest : public ::testing::TestWithParam<FaultMode> {
 TEST_P(FaultLoopTest, FailedTransfersNeverCorruptSilently) {
   MakeBaseline();
   const bool sticky = GetParam().sticky;
-  int refused = 0, sound = 0;
+  std::vector<int> states(4, 0);
   for (long n = 1;; ++n) {
     MemoryFileSystem mem;
     for (const char* name : {"F.DAT", "F.IX", "F.DIA"}) mem.Bytes(name) = base_.Bytes(name);
@@ -86,7 +116,7 @@ TEST_P(FaultLoopTest, FailedTransfersNeverCorruptSilently) {
     SetEngineFileSystem(&faulty);
     EngineStartWithBudget(8 * kPageBufferBytes);
     faulty.Arm(n, sticky);
-    Workload();
+    int done = Workload();
     bool fired = faulty.fired();
     faulty.Disarm();
     ResetEngineForTest();  // whatever the run left open is forgotten, as after a crash
@@ -94,20 +124,21 @@ TEST_P(FaultLoopTest, FailedTransfersNeverCorruptSilently) {
     EngineStartWithBudget(64 * kPageBufferBytes);
     KeyedFile* f = nullptr;
     OpenKeyedFile(f, "F");
-    if (EngineError() == kIsamDefective) {
-      ++refused;
-    } else {
-      ASSERT_TRUE(EngineOk()) << "fault at transfer " << n << ": open gave " << EngineError();
-      CloseKeyedFile(f);
-      IntegrityReport report = CheckKeyedFile("F", &mem);
-      ASSERT_TRUE(report.sound()) << "fault at transfer " << n << ": " << report.problems[0];
-      ++sound;
-    }
+    ASSERT_TRUE(EngineOk()) << "fault at transfer " << n << ": open gave " << EngineError();
+    int state = StateOf(f);
+    CloseKeyedFile(f);
+    IntegrityReport report = CheckKeyedFile("F", &mem);
+    ASSERT_TRUE(report.sound()) << "fault at transfer " << n << ": " << report.problems[0];
+    ASSERT_GE(state, done) << "fault at transfer " << n << ": not a whole stretch, or one lost";
+    ++states[static_cast<size_t>(state)];
     if (!fired) break;
     ASSERT_LT(n, 100000);
   }
-  EXPECT_GT(refused, 0);
-  EXPECT_GT(sound, 1);
+  // Faults early in a stretch leave the state before it; faults after its journal the state
+  // after it.
+  EXPECT_GT(states[0], 0);
+  EXPECT_GT(states[1], 0);
+  EXPECT_GT(states[3], 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnceAndFromThenOn, FaultLoopTest,

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace stockhand {
 namespace {
@@ -52,11 +53,22 @@ class PosixFile : public FileIo {
     *size = static_cast<uint64_t>(st.st_size);
     return 0;
   }
+  int Sync() override {
+    while (fdatasync(fd_) != 0)
+      if (errno != EINTR) return errno;
+    return 0;
+  }
   int NativeHandle() const override { return fd_; }
 
  private:
   int fd_;
 };
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 class PosixFileSystem final : public FileSystem {
  public:
@@ -77,6 +89,21 @@ class PosixFileSystem final : public FileSystem {
   int Stat(const std::string& path) override {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? 0 : errno;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+  int SyncDirectory(const std::string& path) override {
+    int fd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int err = 0;
+    while (fsync(fd) != 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    close(fd);
+    return err;
   }
 };
 
@@ -112,6 +139,7 @@ class MemoryFile : public FileIo {
     *size = bytes_->size();
     return 0;
   }
+  int Sync() override { return 0; }
 
  private:
   std::shared_ptr<std::vector<uint8_t>> bytes_;
@@ -141,6 +169,7 @@ class FaultFile : public FileIo {
   }
   int Truncate(uint64_t size) override { return owner_.NextFails() ? EIO : inner_->Truncate(size); }
   int Size(uint64_t* size) override { return inner_->Size(size); }
+  int Sync() override { return owner_.NextFails() ? EIO : inner_->Sync(); }
   int NativeHandle() const override { return inner_->NativeHandle(); }
 
  private:
@@ -180,6 +209,15 @@ bool MemoryFileSystem::Exists(const std::string& path) {
 
 int MemoryFileSystem::Stat(const std::string& path) {
   return Exists(path) ? 0 : ENOENT;
+}
+
+int MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
+  auto it = files_.find(from);
+  if (it == files_.end()) return ENOENT;
+  auto bytes = it->second;
+  files_.erase(it);
+  files_[to] = std::move(bytes);
+  return 0;
 }
 
 std::vector<uint8_t>& MemoryFileSystem::Bytes(const std::string& path) {

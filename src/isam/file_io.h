@@ -1,6 +1,8 @@
 // The engine's window on files: a small interface with a POSIX implementation, an in-memory one
-// for tests, and a wrapper that fails the Nth read or write so that tests can prove a failing
-// file call never corrupts a keyed file beyond what its update-in-progress byte reports.
+// for tests, and a wrapper that fails the Nth read, write or sync so that tests can prove a
+// failing file call never corrupts a keyed file. Syncs are explicit: the engine asks for them
+// where the order in which bytes reach the disk matters (the journal before the pages, the pages
+// before the update-in-progress byte is cleared).
 //
 // Every call returns 0 on success or an errno value (a positive number) on failure; short reads
 // and short writes are success with a smaller count, for the caller to judge.
@@ -26,6 +28,8 @@ class FileIo {
   // Cuts or extends the file to size bytes.
   virtual int Truncate(uint64_t size) = 0;
   virtual int Size(uint64_t* size) = 0;
+  // Returns once every byte written so far (and the file's size) is on the disk (fdatasync).
+  virtual int Sync() = 0;
   // The operating system's descriptor for byte-range locks, or -1 when there is none.
   virtual int NativeHandle() const { return -1; }
 };
@@ -43,6 +47,11 @@ class FileSystem {
   virtual bool Exists(const std::string& path) = 0;
   // Asks for the file's attributes (used by close to see that the drive is still there).
   virtual int Stat(const std::string& path) = 0;
+  // Replaces `to` by `from` in one step (rename).
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Makes the directory entries of the directory holding `path` durable (new, removed and
+  // renamed files): after a power cut a created file is there only once this returned.
+  virtual int SyncDirectory(const std::string& path) = 0;
 };
 
 // The real files of the operating system (pread/pwrite on descriptors).
@@ -57,6 +66,8 @@ class MemoryFileSystem : public FileSystem {
   int Delete(const std::string& path) override;
   bool Exists(const std::string& path) override;
   int Stat(const std::string& path) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int SyncDirectory(const std::string&) override { return 0; }
   // Direct access to a file's bytes (created empty when missing).
   std::vector<uint8_t>& Bytes(const std::string& path);
 
@@ -64,8 +75,8 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> files_;
 };
 
-// Passes every call to `inner` and fails the Nth read or write (counted from 1 over both) with
-// EIO, and every later one too while `sticky` is set. Counting starts when Arm is called. With
+// Passes every call to `inner` and fails the Nth read, write, truncate or sync (counted from 1
+// over all of them) with EIO, and every later one too while `sticky` is set. Counting starts when Arm is called. With
 // torn bytes set, a failing write first lets that many of its bytes through (a write torn in the
 // middle, as a disk filling up would leave it).
 class FaultFileSystem : public FileSystem {
@@ -89,6 +100,10 @@ class FaultFileSystem : public FileSystem {
   int Delete(const std::string& path) override { return inner_.Delete(path); }
   bool Exists(const std::string& path) override { return inner_.Exists(path); }
   int Stat(const std::string& path) override { return inner_.Stat(path); }
+  int Rename(const std::string& from, const std::string& to) override {
+    return inner_.Rename(from, to);
+  }
+  int SyncDirectory(const std::string& path) override { return inner_.SyncDirectory(path); }
 
  private:
   FileSystem& inner_;

@@ -78,7 +78,7 @@ Code ChangeKeyOp(KeyedFile* f, int k, Code bad_key, Code unlocked, Code op_code,
   Code c = BeginChange(*f);
   if (c == 0) c = body(*f, k, ref, key);
   if (c) f->parts[k].position_valid = false;
-  return AsOperation(c, op_code);
+  return NoteChangeOutcome(f, AsOperation(c, op_code));
 }
 
 Code MemoryKeyOp(KeyedFile* f, int k, Code bad_key) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "isam/change_overlay.h"
 #include "isam/engine.h"
 #include "isam/file_io.h"
 #include "isam/layout.h"
@@ -90,6 +91,7 @@ struct StationBlock {
   std::vector<HeldRegion> held;
 };
 
+// N.DAT and N.IX are opened behind a ChangeOverlay (io holds it); N.DIA and N.JNL are not.
 struct OpenPart {
   std::unique_ptr<FileIo> io;
   std::string path;
@@ -99,6 +101,7 @@ struct KeyedFile {
   OpenPart data;
   OpenPart index;
   OpenPart companion;
+  OpenPart journal;  // N.JNL (journal.h); no io when it could not be created
   int key_count = 0;
   int32_t row_size = 0;
   int32_t row_count = 0;
@@ -107,8 +110,18 @@ struct KeyedFile {
   // A change failed half-way and left the tree in memory incomplete: the file is written out
   // but keeps its update-in-progress byte, so the next open asks for a rebuild.
   bool structure_broken = false;
+  // A changing call of the current locked stretch failed with a hard or file-call error: a way
+  // out of the program before UnlockFile gives the stretch up rather than keep half of it.
+  bool change_failed = false;
+  // A commit wrote its journal but not all of its blocks in place: the change stands and is
+  // finished by the next open (or lock of another station); it can no longer be given up.
+  bool commit_unfinished = false;
   std::unique_ptr<StationBlock> station;
 };
+
+inline ChangeOverlay& DataOverlay(KeyedFile& f) {
+  return *static_cast<ChangeOverlay*>(f.data.io.get());
+}
 
 struct EngineState {
   PageCache cache;
@@ -145,6 +158,8 @@ bool PlausibleDataHeader(const DataHeader& h);
 bool PlausibleIndexHeader(const IndexHeader& h);
 // Sets the update-begun flag and writes byte 1 at offset 20 of N.DAT on the first change.
 [[nodiscard]] Code BeginChange(KeyedFile& f);
+// The outcome of a changing call: a hard or file-call failure marks the stretch (change_failed).
+Code NoteChangeOutcome(KeyedFile* f, Code c);
 // Slot allocation and freeing on part `part`'s free chain (records and pages alike).
 [[nodiscard]] Code AllocateSlot(KeyedFile& f, int part, int32_t* slot);
 [[nodiscard]] Code FreeSlot(KeyedFile& f, int part, int32_t slot);
@@ -167,7 +182,10 @@ void UndoAllocation(KeyedFile& f, int part, int32_t slot);
 [[nodiscard]] Code TakeOpenLock(KeyedFile& f);
 [[nodiscard]] Code ReleaseAllRegions(KeyedFile& f);
 // Companion steps of OpenKeyedFile once the data and index files are open.
-[[nodiscard]] Code FinishOpenProtocol(KeyedFile& f, bool companion_existed);
+// `replayed`: the open finished a journal; every station is told and the journal forgotten.
+[[nodiscard]] Code FinishOpenProtocol(KeyedFile& f, bool companion_existed, bool replayed);
+// Gives the locked stretch in progress up (journal.h GiveUpChange) and releases the write lock.
+[[nodiscard]] Code AbandonStretch(KeyedFile& f);
 // Byte position of page p of index k.
 inline uint64_t PagePosition(const KeyedFile& f, int key, int32_t page) {
   return static_cast<uint64_t>(page) * static_cast<uint64_t>(f.row_size) +

@@ -3,6 +3,8 @@
 #include <cerrno>
 
 #include "base/exit_hooks.h"
+#include "isam/integrity.h"
+#include "isam/journal.h"
 #include "isam/keyed_file.h"
 #include "isam/names.h"
 #include "isam/status_internal.h"
@@ -32,7 +34,7 @@ KeyedFileNames MakeKeyedFileNames(std::string_view name) {
   std::string main = clean.substr(0, semi);
   std::string index = semi == std::string::npos ? main : clean.substr(semi + 1);
   return KeyedFileNames{WithExtension(main, "DAT"), WithExtension(index, "IX"),
-                        WithExtension(main, "DIA")};
+                        WithExtension(main, "DIA"), WithExtension(main, "JNL")};
 }
 
 namespace {
@@ -64,19 +66,56 @@ Code CreateErrno(int err) {
   return 0;
 }
 
-// The core open: N.DAT and N.IX opened, headers read and checked.
-[[nodiscard]] Code CoreOpen(const KeyedFileNames& names, KeyedFile** out) {
+// Opens N.IX (when there is one) and finishes a whole journal on N.DAT and N.IX before anything
+// reads them. *replayed tells whether there was one.
+[[nodiscard]] Code FinishJournal(const KeyedFileNames& names, KeyedFile& f,
+                                 std::unique_ptr<FileIo>& data, std::unique_ptr<FileIo>* index,
+                                 bool* replayed) {
+  *replayed = false;
+  FileSystem& fs = EngineFs();
+  if (!fs.Exists(names.journal)) return 0;
+  int err = fs.Open(names.journal, &f.journal.io);
+  if (err) return OpenErrno(err);
+  if (fs.Exists(names.index) && (err = fs.Open(names.index, index)))
+    return err == EMFILE || err == ENFILE ? kIsamTooManyFiles : kIsamDefective;
+  return ReplayJournal(*f.journal.io, *data, index->get(), replayed);
+}
+
+// The update-in-progress byte is set but no whole journal was there: a stretch of this engine
+// stopped before its commit, and nothing of it reached the files but that byte. The files are
+// then exactly the last commit; the checker must agree before the byte is cleared, since a
+// program without a journal may have stopped in the middle of its own update.
+[[nodiscard]] Code ClearStoppedStretch(std::string_view name, KeyedFile& f) {
+  FileIo& data = DataOverlay(f).base();
+  uint8_t zero = 0, one = 1;
+  Code c = WriteExact(data, 20, &zero, 1);
+  if (c) return c;
+  if (CheckKeyedFile(name, &EngineFs(), false).sound()) return 0;
+  (void)WriteExact(data, 20, &one, 1);
+  return kIsamDefective;
+}
+
+// The core open: N.DAT and N.IX opened behind their overlays, a journal finished, headers read
+// and checked.
+[[nodiscard]] Code CoreOpen(std::string_view name, const KeyedFileNames& names, KeyedFile** out,
+                            bool* replayed) {
   auto f = std::make_unique<KeyedFile>();
   f->data.path = names.data;
   f->index.path = names.index;
-  int err = EngineFs().Open(names.data, &f->data.io);
+  f->journal.path = names.journal;
+  std::unique_ptr<FileIo> data, index;
+  int err = EngineFs().Open(names.data, &data);
   if (err) return OpenErrno(err);
+  Code c = FinishJournal(names, *f, data, &index, replayed);
+  if (c) return c;
+  f->data.io = std::make_unique<ChangeOverlay>(std::move(data));
   bool update_in_progress = false;
-  Code c = ReadHeaders(*f, &update_in_progress);
+  c = ReadHeaders(*f, &update_in_progress);
   if (c) return c;
   if (f->key_count > 0) {
-    err = EngineFs().Open(names.index, &f->index.io);
-    if (err) return err == EMFILE || err == ENFILE ? kIsamTooManyFiles : kIsamDefective;
+    if (!index && (err = EngineFs().Open(names.index, &index)))
+      return err == EMFILE || err == ENFILE ? kIsamTooManyFiles : kIsamDefective;
+    f->index.io = std::make_unique<ChangeOverlay>(std::move(index));
   }
   for (int k = 1; k <= f->key_count; ++k) {
     PartDescriptor& d = f->parts[k];
@@ -85,7 +124,10 @@ Code CreateErrno(int err) {
     f->row_size += d.slot_size;
     f->row_count = std::max(f->row_count, d.slots_used);
   }
-  if (update_in_progress) return kIsamDefective;
+  if (update_in_progress) {
+    if (!f->journal.io) return kIsamDefective;  // a store without a journal, as it always was
+    if ((c = ClearStoppedStretch(name, *f))) return c;
+  }
   f->update_begun = false;
   *out = f.release();
   Engine().open_files.push_back(*out);
@@ -104,6 +146,8 @@ Code CreateErrno(int err) {
     uint8_t zero = 0;
     Code c = WriteExact(*dia.io, 0, &zero, 1);
     if (c) err = EIO;
+    if (err == 0) err = dia.io->Sync();
+    if (err == 0) err = fs.SyncDirectory(names.companion);
   }
   auto cleanup = [&](Code code) {
     dia.io.reset();
@@ -126,14 +170,18 @@ Code CreateErrno(int err) {
   };
   if (!fs.Exists(names.data)) return release(kIsamFileNotFound);
   KeyedFile* f = nullptr;
-  Code c = CoreOpen(names, &f);
+  bool replayed = false;
+  Code c = CoreOpen(name, names, &f, &replayed);
   if (c) return release(c == kIsamFileCall ? kIsamOpenLockRefused : c);
+  // Still under the open lock, so no station is committing: a store that had no journal gets
+  // one now. Without it (a directory that takes no new file) changes are ordered but not whole.
+  if (!f->journal.io) (void)CreateJournalFile(fs, names.journal, &f->journal.io);
   f->companion.path = names.companion;
   f->companion.io = std::move(stand_in.companion.io);
   f->station = std::move(stand_in.station);
   f->station->area_size = AreaSize(f->key_count);
   f->station->all_areas_length = f->station->area_size * (Driver().StationCount() + 1);
-  c = FinishOpenProtocol(*f, existed);
+  c = FinishOpenProtocol(*f, existed, replayed);
   if (c) {
     // Close without the open protocol's locks (released above or by the close).
     (void)ReleaseAllRegions(*f);
@@ -189,27 +237,43 @@ Code CreateErrno(int err) {
   f->index.path = names.index;
   f->key_count = key_count;
   f->parts.assign(static_cast<size_t>(key_count) + 1, PartDescriptor{});
-  int err = fs.Create(names.data, &f->data.io);
+  // An old journal is emptied first: it must never be finished over the new files.
+  f->journal.path = names.journal;
+  int err = CreateJournalFile(fs, names.journal, &f->journal.io);
   if (err) return CreateErrno(err);
+  std::unique_ptr<FileIo> data, index;
+  err = fs.Create(names.data, &data);
+  if (err) {
+    f.reset();
+    (void)fs.Delete(names.journal);
+    return CreateErrno(err);
+  }
+  f->data.io = std::make_unique<ChangeOverlay>(std::move(data));
   auto remove_files = [&](Code code) {
     f.reset();
     (void)fs.Delete(names.data);
     if (key_count > 0) (void)fs.Delete(names.index);
+    (void)fs.Delete(names.journal);
     return code;
   };
   if (key_count == 0) {
     (void)fs.Delete(names.index);
-  } else if ((err = fs.Create(names.index, &f->index.io))) {
+  } else if ((err = fs.Create(names.index, &index))) {
     return remove_files(CreateErrno(err));
+  } else {
+    f->index.io = std::make_unique<ChangeOverlay>(std::move(index));
   }
   Code c = LayOutNewFile(*f, record_length, table);
   if (c) return remove_files(c);
   KeyedFile* raw = f.release();
   Engine().open_files.push_back(raw);
-  if (CloseInternal(raw)) {
+  // The close commits the new files' bytes; then their directory entries are made durable.
+  if (CloseInternal(raw) || fs.SyncDirectory(names.data) != 0 ||
+      (key_count > 0 && fs.SyncDirectory(names.index) != 0)) {
     (void)fs.Delete(names.data);
     (void)fs.Delete(names.index);
     (void)fs.Delete(names.companion);
+    (void)fs.Delete(names.journal);
     return kIsamCreateCloseFailed;
   }
   return OpenCode(file, name);

@@ -10,6 +10,7 @@ struct KeyedFileNames {
   std::string data;       // N.DAT
   std::string index;      // N.IX
   std::string companion;  // N.DIA
+  std::string journal;    // N.JNL, beside the data file (journal.h)
 };
 
 // Blanks are removed; "A;B" names data and companion file A and index file B; a name whose last

@@ -50,12 +50,17 @@ TEST_F(PageCacheTest, DirtyPageIsWrittenWhenItsBufferIsTaken) {
   int count = b->image().count;
   b->image().entries[1].ref = 424242;
   cache.MarkDirty(b);
-  const uint8_t* disk = Bytes("T.IX").data() + 2 * PageSizeFor(20);
-  EXPECT_NE(GetI32(disk + 6), 424242);
+  // The page goes to the index file as the engine sees it (behind the change's overlay).
+  auto written = [&] {
+    uint8_t page[10];
+    size_t got = 0;
+    EXPECT_EQ(f_->index.io->ReadAt(2 * PageSizeFor(20), page, sizeof page, &got), 0);
+    return std::make_pair(GetU16(page), GetI32(page + 6));
+  };
+  EXPECT_NE(written().second, 424242);
   for (int32_t p = 3; p < 3 + 8; ++p) ASSERT_EQ(cache.Get(f_, 1, p, false, &b), 0);
-  disk = Bytes("T.IX").data() + 2 * PageSizeFor(20);
-  EXPECT_EQ(GetI32(disk + 6), 424242);
-  EXPECT_EQ(GetU16(disk), count);
+  EXPECT_EQ(written().second, 424242);
+  EXPECT_EQ(written().first, count);
   EXPECT_EQ(cache.Find(f_, 1, 2), nullptr);
 }
 

@@ -23,6 +23,9 @@ inline constexpr int16_t kIsamInvalidHandle = 9904;  // close, seek, read, write
 inline constexpr int16_t kIsamInvalidAccess = 9908;  // open: invalid access mode
 // Engine frame.
 inline constexpr int16_t kIsamNoBuffers = 10000;       // EngineStart: fewer than 8 buffers
+// UnlockFile: a call of the locked stretch failed half-way through the file's structure, so the
+// whole stretch was given up; the file is as the last UnlockFile left it (class 3).
+inline constexpr int16_t kIsamChangeUndone = 10001;
 inline constexpr int16_t kIsamDefective = 10010;       // open: update-in-progress byte set,
                                                        // or the index file would not open
 inline constexpr int16_t kIsamAlreadyOpen = 10011;     // open: variable already refers to a file

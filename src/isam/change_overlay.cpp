@@ -1,0 +1,104 @@
+#include "isam/change_overlay.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace stockhand {
+
+std::vector<uint8_t>* ChangeOverlay::Block(uint64_t at, int* err) {
+  auto it = blocks_.find(at);
+  if (it != blocks_.end()) return &it->second;
+  if (blocks_.empty()) {
+    if ((*err = base_->Size(&size_))) return nullptr;
+  }
+  std::vector<uint8_t> bytes(kOverlayBlock, 0);
+  size_t got = 0;
+  if ((*err = base_->ReadAt(at, bytes.data(), bytes.size(), &got))) return nullptr;
+  // Bytes the file holds past the logical size cannot exist (the size was taken at first touch
+  // and only grows), so the block is the file's bytes followed by zeros.
+  return &blocks_.emplace(at, std::move(bytes)).first->second;
+}
+
+int ChangeOverlay::ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) {
+  if (blocks_.empty()) return base_->ReadAt(offset, buf, n, got);
+  *got = 0;
+  if (offset >= size_) return 0;
+  size_t want = static_cast<size_t>(std::min<uint64_t>(n, size_ - offset));
+  auto* out = static_cast<uint8_t*>(buf);
+  for (size_t done = 0; done < want;) {
+    uint64_t at = offset + done;
+    uint64_t block = at / kOverlayBlock * kOverlayBlock;
+    size_t in_block = static_cast<size_t>(at - block);
+    size_t piece = std::min(want - done, static_cast<size_t>(kOverlayBlock) - in_block);
+    auto it = blocks_.find(block);
+    if (it != blocks_.end()) {
+      std::memcpy(out + done, it->second.data() + in_block, piece);
+    } else {
+      size_t read = 0;
+      int err = base_->ReadAt(at, out + done, piece, &read);
+      if (err) return err;
+      if (read < piece) std::memset(out + done + read, 0, piece - read);  // past the file: zeros
+    }
+    done += piece;
+  }
+  *got = want;
+  return 0;
+}
+
+int ChangeOverlay::WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) {
+  *put = 0;
+  if (n == 0) return 0;
+  const auto* in = static_cast<const uint8_t*>(buf);
+  for (size_t done = 0; done < n;) {
+    uint64_t at = offset + done;
+    uint64_t block = at / kOverlayBlock * kOverlayBlock;
+    size_t in_block = static_cast<size_t>(at - block);
+    size_t piece = std::min(n - done, static_cast<size_t>(kOverlayBlock) - in_block);
+    int err = 0;
+    std::vector<uint8_t>* bytes = Block(block, &err);
+    if (!bytes) return err;
+    std::memcpy(bytes->data() + in_block, in + done, piece);
+    size_ = std::max(size_, at + piece);
+    done += piece;
+  }
+  *put = n;
+  return 0;
+}
+
+int ChangeOverlay::WriteThrough(uint64_t offset, const void* buf, size_t n) {
+  size_t put = 0;
+  int err = base_->WriteAt(offset, buf, n, &put);
+  if (err) return err;
+  if (put < n) return ENOSPC;
+  const auto* in = static_cast<const uint8_t*>(buf);
+  for (auto& [block, bytes] : blocks_) {
+    uint64_t from = std::max(block, offset), to = std::min(block + kOverlayBlock, offset + n);
+    if (from < to) std::memcpy(bytes.data() + (from - block), in + (from - offset), to - from);
+  }
+  if (!blocks_.empty()) size_ = std::max(size_, offset + n);
+  return 0;
+}
+
+int ChangeOverlay::Truncate(uint64_t size) {
+  return blocks_.empty() ? base_->Truncate(size) : EINVAL;
+}
+
+int ChangeOverlay::Size(uint64_t* size) {
+  if (blocks_.empty()) return base_->Size(size);
+  *size = size_;
+  return 0;
+}
+
+std::vector<ChangeOverlay::Image> ChangeOverlay::Images() const {
+  std::vector<Image> images;
+  images.reserve(blocks_.size());
+  for (const auto& [block, bytes] : blocks_) {
+    if (block >= size_) continue;
+    size_t n = static_cast<size_t>(std::min<uint64_t>(kOverlayBlock, size_ - block));
+    images.push_back(Image{block, std::vector<uint8_t>(bytes.begin(), bytes.begin() + n)});
+  }
+  return images;
+}
+
+}  // namespace stockhand
