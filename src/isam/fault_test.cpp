@@ -10,9 +10,15 @@ namespace stockhand {
 namespace {
 
 struct FaultMode {
+  const char* name;
   bool sticky;
   size_t torn_bytes;
 };
+
+// Shown in the test's listing instead of the bytes of the struct.
+void PrintTo(const FaultMode& mode, std::ostream* out) {
+  *out << mode.name;
+}
 
 class FaultLoopTest : public ::testing::TestWithParam<FaultMode> {
  protected:
@@ -142,12 +148,11 @@ TEST_P(FaultLoopTest, FailedTransfersNeverCorruptSilently) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OnceAndFromThenOn, FaultLoopTest,
-                         ::testing::Values(FaultMode{false, 0}, FaultMode{true, 0},
-                                           FaultMode{false, 4}, FaultMode{true, 4}),
-                         [](const auto& info) {
-                           return std::string(info.param.sticky ? "Sticky" : "Once") +
-                                  (info.param.torn_bytes ? "Torn" : "");
-                         });
+                         ::testing::Values(FaultMode{"Once", false, 0},
+                                           FaultMode{"Sticky", true, 0},
+                                           FaultMode{"OnceTorn", false, 4},
+                                           FaultMode{"StickyTorn", true, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace stockhand
