@@ -93,6 +93,7 @@ constexpr NameEntry kKeyNames[] = {
     {"KEY_PPAGE", Named::kPgUp, 0},
     {"KEY_LEFT", Named::kLeft, 0},
     {"KEY_B2", Named::kCentre, 0},
+    {"KEY_BEG", Named::kCentre, 0},
     {"KEY_RIGHT", Named::kRight, 0},
     {"KEY_END", Named::kEnd, 0},
     {"KEY_DOWN", Named::kDown, 0},
@@ -262,15 +263,41 @@ DecodedKey FromCsi(std::string_view body) {
   if (final == 'u')
     return count > 0 ? FromModifiedChar(p[0], count > 1 ? ModsFromParam(p[1]) : 0) : Ignored();
   if (final == 'Z') return Key(ExtendedKey(kScanShiftTab));
+  if (final == 'G' && count <= 1) return Compose(Named::kCentre, 0);  // Linux console keypad 5
   Named key;
   if (!NamedFromFinal(final, &key)) return Ignored();
   return Compose(key, count > 1 ? ModsFromParam(p[1]) : 0);
 }
 
+// The character an application-mode keypad key stands for ("\EOq" is keypad 1), or 0.
+char KeypadChar(char final) {
+  if (final >= 'p' && final <= 'y') return static_cast<char>('0' + (final - 'p'));
+  switch (final) {
+    case 'j':
+      return '*';
+    case 'k':
+      return '+';
+    case 'l':
+      return ',';
+    case 'm':
+      return '-';
+    case 'n':
+      return '.';
+    case 'o':
+      return '/';
+    case 'X':
+      return '=';
+    case 'M':
+      return static_cast<char>(kKeyEnter);
+    default:
+      return 0;
+  }
+}
+
 DecodedKey FromSs3(std::string_view body) {
   if (body.empty()) return Ignored();
   const char final = body.back();
-  if (final == 'M') return Key(CharKey(kKeyEnter));  // keypad Enter
+  if (const char ch = KeypadChar(final)) return Key(CharKey(static_cast<uint8_t>(ch)));
   int p[2] = {0, 0};
   const int count = ParseParams(body.substr(0, body.size() - 1), p, 2);
   if (count < 0) return Ignored();
@@ -314,6 +341,12 @@ DecodedKey KeyDecoder::FromKeyName(std::string_view name) {
     }
   }
   return Ignored();
+}
+
+DecodedKey KeyDecoder::FromTerminfoKey(std::string_view name, std::string_view sequence) {
+  const DecodedKey by_sequence = FromSequence(sequence);
+  if (by_sequence.status == DecodeStatus::kKey) return by_sequence;
+  return FromKeyName(name);
 }
 
 DecodedKey KeyDecoder::FromChar(char32_t c) {

@@ -8,6 +8,10 @@
 //  - an escape sequence ncurses did not know, whole, starting with ESC (CSI and SS3 sequences
 //    with xterm modifiers, ESC + character for Alt+character, Ctrl+Enter as sent with
 //    modifyOtherKeys or the CSI-u protocol).
+// The numeric keypad types its digits and signs: the backend keeps the terminal's keypad in
+// numeric mode, where they arrive as characters; a terminal that still sends the application
+// keypad's SS3 sequences ("\EOp" .. "\EOy" for 0 .. 9, "\EOk" +, "\EOm" -, "\EOj" *,
+// "\EOo" /, "\EOn" ., "\EOl" ",", "\EOX" =, "\EOM" Enter) gets the same characters.
 // The result is a PC key (keys.h), or kRefused for a character CP437 lacks (the backend beeps),
 // or kIgnored for input with no PC meaning (mouse, an unknown sequence).
 //
@@ -32,6 +36,12 @@ struct DecodedKey {
 class KeyDecoder {
  public:
   static DecodedKey FromKeyName(std::string_view name);
+  // A key ncurses decoded from the terminal description: its key name and the sequence the
+  // description gives it. The sequence decides wherever it has a meaning of its own, because the
+  // same name stands for different keys on different terminals (KEY_B2 is keypad 5 as xterm
+  // sends it in application mode, "\EOu", but the Linux console's keypad centre with NumLock
+  // off, "\E[G"); otherwise the name does.
+  static DecodedKey FromTerminfoKey(std::string_view name, std::string_view sequence);
   static DecodedKey FromChar(char32_t c);
   static DecodedKey FromSequence(std::string_view bytes);
   // True when `next`, arriving at once after an Esc that the terminal library did not join into

@@ -136,6 +136,49 @@ TEST(KeyDecoder, EscapeSequences) {
   }
 }
 
+// The numeric keypad in application mode: the SS3 sequences VT100-like terminals (xterm,
+// screen, tmux, the Linux console) send for its keys type the keys' digits and signs.
+TEST(KeyDecoder, ApplicationKeypadTypesItsCharacters) {
+  const std::pair<const char*, char> cases[] = {
+      {"\x1bOp", '0'}, {"\x1bOq", '1'}, {"\x1bOr", '2'}, {"\x1bOs", '3'}, {"\x1bOt", '4'},
+      {"\x1bOu", '5'}, {"\x1bOv", '6'}, {"\x1bOw", '7'}, {"\x1bOx", '8'}, {"\x1bOy", '9'},
+      {"\x1bOn", '.'}, {"\x1bOl", ','}, {"\x1bOm", '-'}, {"\x1bOk", '+'}, {"\x1bOj", '*'},
+      {"\x1bOo", '/'}, {"\x1bOX", '='}, {"\x1bOM", 13},
+  };
+  for (const auto& [bytes, ch] : cases) {
+    EXPECT_EQ(KeyDecoder::FromSequence(bytes), Ch(static_cast<uint8_t>(ch))) << bytes + 1;
+  }
+}
+
+// A key ncurses decoded goes by its terminal description's sequence where that has a meaning of
+// its own, else by its name: KEY_B2 is keypad 5 on xterm ("\EOu") but the keypad centre of the
+// Linux console ("\E[G"); the Linux console's second back-tab ("kcbt2", "\E[Z") is Shift+Tab.
+TEST(KeyDecoder, TerminfoKeysGoByTheirSequence) {
+  struct Case {
+    const char* name;
+    const char* sequence;
+    DecodedKey want;
+  };
+  const Case cases[] = {
+      {"KEY_B2", "\x1bOu", Ch('5')},
+      {"KEY_B2", "\x1b[G", Ext(kScanCentre)},
+      {"KEY_C1", "\x1bOq", Ch('1')},
+      {"KEY_A1", "\x1bOw", Ch('7')},
+      {"KEY_C3", "\x1bOs", Ch('3')},
+      {"KEY_A3", "\x1bOy", Ch('9')},
+      {"kpADD", "\x1bOk", Ch('+')},
+      {"kpZRO", "\x1bOp", Ch('0')},
+      {"kcbt2", "\x1b[Z", Ext(kScanShiftTab)},
+      {"KEY_BEG", "\x1bOE", Ext(kScanCentre)},
+      {"KEY_C1", "", Ext(kScanEnd)},
+      {"KEY_HOME", "\x1b[99~", Ext(kScanHome)},
+      {"kHOM5", "\x1b[1;5H", Ext(kScanCtrlHome)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KeyDecoder::FromTerminfoKey(c.name, c.sequence), c.want) << c.name;
+  }
+}
+
 TEST(KeyDecoder, WhatJoinsAnEsc) {
   // Sequences and Alt keys join the Esc; keys typed after an Esc stay keys of their own.
   const std::pair<char32_t, bool> cases[] = {

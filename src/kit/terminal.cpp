@@ -7,11 +7,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 #include <optional>
 
@@ -33,14 +36,14 @@ void RestoreTerminalHook() {
   RestoreTerminal();
 }
 
-// UTF-8 output needs a UTF-8 character type; take the user's, or C.UTF-8 when theirs is not.
-// Only the character type is taken: numbers are read and written the same on every machine.
-void ChooseLocale() {
+// The user's character type says what the terminal can show: a UTF-8 one shows every CP437
+// character as its Unicode character; any other gets what its character set has, then the
+// terminal's line-drawing set, then plain ASCII (TerminalBackend::DrawCell). Only the character
+// type is taken: numbers are read and written the same on every machine. True for UTF-8.
+bool ChooseLocale() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
-  if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-  }
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
 // The terminal's "set cursor style" string (DECSCUSR on xterm-like terminals), if it has one.
@@ -55,14 +58,65 @@ void SendControl(const char* text) {
   std::fflush(stdout);
 }
 
-// Shows the cursor in `shape`: visibility through curs_set, and where the terminal can set its
-// cursor style, a steady block (2) or a steady underline (4).
+// Shows the cursor in `shape`. A visible cursor always gets the terminal's "normal" string first:
+// on screen and tmux the "very visible" one (\E[34l) only changes how a shown cursor looks and
+// does not show a hidden one. Then, where the terminal can set its cursor style, a steady block
+// (2) or a steady underline (4); elsewhere the block is the "very visible" cursor (the Linux
+// console's block).
 void ShowCursorShape(CursorShape shape) {
-  curs_set(shape == CursorShape::kHidden ? 0 : shape == CursorShape::kBlock ? 2 : 1);
-  if (shape == CursorShape::kHidden) return;
+  if (shape == CursorShape::kHidden) {
+    curs_set(0);
+    return;
+  }
+  curs_set(1);
   if (const char* ss = CursorStyleCap("Ss")) {
     SendControl(tiparm(ss, shape == CursorShape::kBlock ? 2 : 4));
+  } else if (shape == CursorShape::kBlock) {
+    curs_set(2);
   }
+}
+
+// The numeric keypad must type digits (NumLock on) while the cursor keys keep the application
+// mode the terminal description's key strings are written for. The description's "keypad
+// transmit" string, which ncurses sends when it starts reading keys, switches both on
+// (\E[?1h\E= on xterm, screen and tmux); right after it the keypad alone goes back to numeric
+// mode (\E>) where the description's "keypad local" string shows the terminal knows that.
+void SendKeypadNumeric() {
+  if (keypad_local != nullptr && keypad_local != reinterpret_cast<char*>(-1) &&
+      std::strstr(keypad_local, "\x1b>") != nullptr) {
+    SendControl("\x1b>");
+  }
+}
+
+// True where TERM names an xterm-like terminal, which honours the xterm control strings below.
+bool XtermLike() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::string_view(term).starts_with("xterm");
+}
+
+// The terminal description's name for the string of a key ncurses decoded, or null: the keypad
+// keys by their ncurses names, the description's own extended keys (kcbt2, kpADD...) by theirs.
+const char* TerminfoNameOfKey(int code, const char* keyname_text) {
+  switch (code) {
+    case KEY_A1:
+      return "ka1";
+    case KEY_A3:
+      return "ka3";
+    case KEY_B2:
+      return "kb2";
+    case KEY_C1:
+      return "kc1";
+    case KEY_C3:
+      return "kc3";
+    case KEY_ENTER:
+      return "kent";
+    case KEY_BEG:
+      return "kbeg";
+    default:
+      break;
+  }
+  if (keyname_text == nullptr || std::string_view(keyname_text).starts_with("KEY_")) return nullptr;
+  return keyname_text;
 }
 
 // xterm-like terminals (and tmux with extended keys) report Ctrl+Enter apart from Enter only in
@@ -73,8 +127,7 @@ bool g_modify_other_keys = false;
 void StartModifyOtherKeys() {
   const char* term = std::getenv("TERM");
   if (term == nullptr) return;
-  const std::string_view t(term);
-  if (!t.starts_with("xterm") && !t.starts_with("tmux")) return;
+  if (!XtermLike() && !std::string_view(term).starts_with("tmux")) return;
   SendControl("\x1b[>4;1m");
   g_modify_other_keys = true;
 }
@@ -95,7 +148,10 @@ void DisableFlowControl() {
 
 class TerminalBackend : public Backend {
  public:
-  TerminalBackend() : speaker_(STDOUT_FILENO) {
+  explicit TerminalBackend(bool utf8) : speaker_(STDOUT_FILENO) {
+    for (int code = 0; code < 256; ++code) {
+      shows_unicode_[code] = utf8 || LocaleShows(Cp437ToUnicode(static_cast<uint8_t>(code)));
+    }
     if (has_colors()) {
       start_color();
       palette_ = MakePalette(COLORS, COLOR_PAIRS);
@@ -165,6 +221,14 @@ class TerminalBackend : public Backend {
 
   void ShowTooSmall(int rows, int cols) {
     curs_set(0);
+    if (!asked_resize_ && XtermLike()) {
+      // Most terminals open at 80 x 24: an xterm-like one can be asked to grow (it answers with
+      // a resize, and the screen comes back); others ignore the request or cannot honour it.
+      asked_resize_ = true;
+      SendControl(("\x1b[8;" + IntToText(rows < kScreenRows ? kScreenRows : rows) + ";" +
+                   IntToText(cols < kScreenCols ? kScreenCols : cols) + "t")
+                      .c_str());
+    }
     const std::string line1 =
         "This terminal is too small: " + IntToText(cols) + " x " + IntToText(rows) + ".";
     const std::string line2 = "Please make it at least 80 columns by 25 rows.";
@@ -173,13 +237,30 @@ class TerminalBackend : public Backend {
     refresh();
   }
 
+  // A cell whose character the locale cannot show is drawn from the terminal's line-drawing
+  // set, or as a plain ASCII likeness (NarrowGlyphOf), never as bytes the terminal would misread.
   void DrawCell(int row, int col) {
     const Cell cell = wanted_[CellIndex(row, col)];
     const CellLook look = LookOf(cell, palette_, colour_);
+    const uint8_t shown = look.glyph == U' ' ? ' ' : cell.ch;
+    if (!shows_unicode_[shown]) {
+      const NarrowGlyph narrow = NarrowGlyphOf(shown);
+      const chtype ch = narrow.acs != 0 ? NCURSES_ACS(narrow.acs)
+                                        : static_cast<chtype>(static_cast<uint8_t>(narrow.ascii));
+      mvaddch(row - 1, col - 1, ch | LookAttrs(look) | COLOR_PAIR(look.pair));
+      return;
+    }
     wchar_t text[2] = {static_cast<wchar_t>(look.glyph), 0};
     cchar_t cc;
     setcchar(&cc, text, LookAttrs(look), static_cast<short>(look.pair), nullptr);
     mvadd_wch(row - 1, col - 1, &cc);
+  }
+
+  // True when the locale's character set holds `u`.
+  static bool LocaleShows(char32_t u) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    return std::wcrtomb(bytes, static_cast<wchar_t>(u), &state) != static_cast<size_t>(-1);
   }
 
   static attr_t LookAttrs(const CellLook& look) {
@@ -249,7 +330,11 @@ class TerminalBackend : public Backend {
       return;
     }
     const char* name = keyname(code);
-    if (name != nullptr) Queue(KeyDecoder::FromKeyName(name));
+    if (name == nullptr) return;
+    const char* cap = TerminfoNameOfKey(code, name);
+    const char* sequence = cap != nullptr ? tigetstr(cap) : nullptr;
+    if (sequence == nullptr || sequence == reinterpret_cast<const char*>(-1)) sequence = "";
+    Queue(KeyDecoder::FromTerminfoKey(name, sequence));
   }
 
   // An Esc that ncurses did not join into a key: what is already waiting joins it only when it
@@ -312,8 +397,34 @@ class TerminalBackend : public Backend {
   std::optional<CursorShape> shown_shape_;
   bool fits_ = true;
   bool first_check_ = true;
+  bool asked_resize_ = false;
+  std::array<bool, 256> shows_unicode_{};
   std::deque<PcKey> keys_;
 };
+
+// The screens place text and the cursor anywhere: a terminal without cursor addressing (TERM=dumb,
+// a printing terminal) would show them as a jumble, so the program does not start on one.
+bool TerminalCanPlaceCursor(std::string* error) {
+  const char* term = std::getenv("TERM");
+  const std::string name = term == nullptr || *term == 0 ? "" : term;
+  int status = 0;
+  if (name.empty() || setupterm(name.c_str(), STDOUT_FILENO, &status) != OK) {
+    if (error) {
+      *error = name.empty() ? "TERM is not set: the terminal type is unknown"
+                            : "the terminal type \"" + name + "\" is unknown (TERM)";
+    }
+    return false;
+  }
+  const char* cup = tigetstr("cup");
+  const bool can = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+  del_curterm(cur_term);
+  if (!can && error) {
+    *error = "the terminal type \"" + name +
+             "\" cannot place the cursor; run the program in a terminal such as xterm, tmux, "
+             "screen or the Linux console";
+  }
+  return can;
+}
 
 }  // namespace
 
@@ -338,7 +449,8 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string* error) {
     if (error) *error = "standard input and output must be a terminal";
     return nullptr;
   }
-  ChooseLocale();
+  const bool utf8 = ChooseLocale();
+  if (!TerminalCanPlaceCursor(error)) return nullptr;
   set_escdelay(25);
   if (newterm(nullptr, stdout, stdin) == nullptr) {
     if (error) *error = "the terminal type is unknown (TERM)";
@@ -351,12 +463,13 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string* error) {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
+  SendKeypadNumeric();
   meta(stdscr, TRUE);
   DisableFlowControl();
   StartModifyOtherKeys();
   def_prog_mode();
   std::unique_ptr<TerminalSession> session(new TerminalSession());
-  session->backend_ = std::make_unique<TerminalBackend>();
+  session->backend_ = std::make_unique<TerminalBackend>(utf8);
   session->console_ = std::make_unique<Console>(*session->backend_, session->clock_);
   return session;
 }

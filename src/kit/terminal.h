@@ -1,10 +1,14 @@
 // The real terminal: an ncursesw backend for the Console (library kit_terminal).
 //
-// It shows the cell buffer on the terminal (CP437 to Unicode, PC attributes to colour pairs with
-// bright colours through a 16-colour terminal or A_BOLD, blink through A_BLINK), sends only the
-// changed cells, follows the cursor position and shape, and shows a clear message while the
-// terminal is smaller than 80 x 25 (the screen comes back whole when it is resized). A terminal
-// without colours gets a monochrome rendering and reports no colour (text mode 7).
+// It shows the cell buffer on the terminal (CP437 to Unicode in a UTF-8 locale, else what the
+// locale's character set has, then the terminal's line-drawing set, then plain ASCII; PC
+// attributes to colour pairs with bright colours through a 16-colour terminal or A_BOLD, blink
+// through A_BLINK), sends only the changed cells, follows the cursor position and shape (a
+// visible cursor is always shown again after a hidden one), and shows a clear message while the
+// terminal is smaller than 80 x 25 (an xterm-like terminal is first asked to grow; the screen
+// comes back whole when it is resized). A terminal without colours gets a monochrome rendering
+// and reports no colour (text mode 7). The numeric keypad is kept in numeric mode, so that it
+// types digits with NumLock on.
 //
 // Input runs in raw mode without flow control, so Ctrl+C, Ctrl+S, Ctrl+Q and Ctrl+Z arrive as
 // keys; the escape delay is 25 ms, so Esc acts at once. Keys are translated by KeyDecoder; a
@@ -28,7 +32,8 @@ namespace stockhand {
 class TerminalSession {
  public:
   // Starts ncurses on the controlling terminal. Returns null with a reason in *error when there
-  // is no terminal (standard input or output is not a tty, or TERM is unknown).
+  // is no terminal to work on: standard input or output is not a tty, TERM is unset or unknown,
+  // or the terminal cannot place the cursor (TERM=dumb).
   static std::unique_ptr<TerminalSession> Open(std::string* error);
   ~TerminalSession();  // restores the terminal
   TerminalSession(const TerminalSession&) = delete;

@@ -13,7 +13,98 @@ int EightColourPair(int fg, int bg) {
   if (index == 7) return 0;
   return index < 7 ? index + 1 : index;
 }
+
+// Plain characters for codes 0x80..0xFF, eight to a row.
+constexpr char kAsciiHigh[] =
+    "Cueaaaac"   // 80
+    "eeeiiiAA"   // 88
+    "EaAooouu"   // 90
+    "yOUcLYPf"   // 98
+    "aiounNao"   // A0
+    "?--?\?!<>"  // A8 (no trigraph)
+    "###|++++"   // B0
+    "++|+++++"   // B8
+    "++++-+++"   // C0
+    "+++++=++"   // C8
+    "++++++++"   // D0
+    "+++#####"   // D8
+    "aBGpSsut"   // E0
+    "FOOd8fen"   // E8
+    "=+><()/~"   // F0
+    "o..vn2# ";  // F8
+static_assert(sizeof kAsciiHigh == 129);
+
+// The codes drawn with each letter of the alternate character set.
+struct AcsGroup {
+  char acs;
+  const char* codes;
+};
+constexpr AcsGroup kAcsGroups[] = {
+    {'l', "\xDA\xC9\xD5\xD6"},
+    {'k', "\xBF\xBB\xB8\xB7"},
+    {'m', "\xC0\xC8\xD4\xD3"},
+    {'j', "\xD9\xBC\xBE\xBD"},
+    {'q', "\xC4\xCD"},
+    {'x', "\xB3\xBA"},
+    {'t', "\xC3\xCC\xC6\xC7"},
+    {'u', "\xB4\xB9\xB5\xB6"},
+    {'w', "\xC2\xCB\xD1\xD2"},
+    {'v', "\xC1\xCA\xCF\xD0"},
+    {'n', "\xC5\xCE\xD8\xD7"},
+    {'a', "\xB0\xB1\xB2"},
+    {'0', "\xDB\xDC\xDD\xDE\xDF\xFE"},
+    {'f', "\xF8"},
+    {'g', "\xF1"},
+    {'~', "\x07\xF9\xFA"},
+    {',', "\x1B"},
+    {'+', "\x1A"},
+    {'-', "\x18"},
+    {'.', "\x19"},
+    {'y', "\xF3"},
+    {'z', "\xF2"},
+    {'{', "\xE3"},
+    {'}', "\x9C"},
+    {'`', "\x04"},
+};
+
+// Plain characters for the few PC glyphs below 0x20 that have a likeness in ASCII.
+char AsciiLow(uint8_t code) {
+  switch (code) {
+    case 0x00:
+      return ' ';
+    case 0x04:
+      return '*';
+    case 0x07:
+      return 'o';
+    case 0x18:
+      return '^';
+    case 0x19:
+      return 'v';
+    case 0x1A:
+      return '>';
+    case 0x1B:
+      return '<';
+    default:
+      return '?';
+  }
+}
+
 }  // namespace
+
+NarrowGlyph NarrowGlyphOf(uint8_t code) {
+  NarrowGlyph g;
+  if (code >= 0x20 && code < 0x7F) {
+    g.ascii = static_cast<char>(code);
+    return g;
+  }
+  g.ascii = code >= 0x80 ? kAsciiHigh[code - 0x80] : AsciiLow(code);
+  for (const AcsGroup& group : kAcsGroups) {
+    for (const char* c = group.codes; *c != 0; ++c) {
+      if (static_cast<uint8_t>(*c) == code) g.acs = group.acs;
+    }
+  }
+  return g;
+}
 
 int CursesColour(int pc_colour) {
   return kPcToCurses[pc_colour & 7];

@@ -47,4 +47,17 @@ CellLook LookOf(Cell cell, const ColourPalette& palette, bool colour);
 // The curses colour number of PC colour 0..7.
 int CursesColour(int pc_colour);
 
+// How a CP437 character is shown where the locale cannot show its Unicode character (a
+// terminal that is not UTF-8): `acs` is the VT100 line-drawing letter for the terminal's
+// alternate character set (ncurses' acs_map; "l" for both corners of a single and a double
+// frame, "q" for their lines, "a" for the shades), or 0 when the set has nothing like it;
+// `ascii` is the plain character used otherwise ("+" for corners, "-" and "=" for lines, the
+// letter without its accent), always printable ASCII. ASCII characters are themselves.
+struct NarrowGlyph {
+  char acs = 0;
+  char ascii = '?';
+  friend bool operator==(const NarrowGlyph&, const NarrowGlyph&) = default;
+};
+NarrowGlyph NarrowGlyphOf(uint8_t code);
+
 }  // namespace stockhand

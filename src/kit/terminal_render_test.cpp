@@ -102,3 +102,39 @@ TEST(TerminalRender, MonochromeLook) {
 
 }  // namespace
 }  // namespace stockhand
+
+#include "kit/cp437.h"
+
+namespace stockhand {
+namespace {
+
+// Where the locale cannot show a character: frames from the terminal's line-drawing set, or
+// plain ASCII, never a byte the terminal would misread.
+TEST(TerminalRender, NarrowGlyphsForTerminalsWithoutUnicode) {
+  struct Case {
+    uint8_t code;
+    NarrowGlyph want;
+  };
+  const Case cases[] = {
+      {0xC9, {'l', '+'}}, {0xCD, {'q', '='}}, {0xBB, {'k', '+'}}, {0xBA, {'x', '|'}},
+      {0xC8, {'m', '+'}}, {0xBC, {'j', '+'}}, {0xDA, {'l', '+'}}, {0xC4, {'q', '-'}},
+      {0xBF, {'k', '+'}}, {0xB3, {'x', '|'}}, {0xC0, {'m', '+'}}, {0xD9, {'j', '+'}},
+      {0xC5, {'n', '+'}}, {0xCC, {'t', '+'}}, {0xB9, {'u', '+'}}, {0xB0, {'a', '#'}},
+      {0xB2, {'a', '#'}}, {0xDB, {'0', '#'}}, {0xF8, {'f', 'o'}}, {0x82, {0, 'e'}},
+      {0x9A, {0, 'U'}},   {0xA5, {0, 'N'}},   {'A', {0, 'A'}},    {' ', {0, ' '}},
+      {0x00, {0, ' '}},   {0xFF, {0, ' '}},   {0x01, {0, '?'}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NarrowGlyphOf(c.code), c.want) << int(c.code);
+  for (int code = 0; code < 256; ++code) {
+    const NarrowGlyph g = NarrowGlyphOf(static_cast<uint8_t>(code));
+    EXPECT_TRUE(g.ascii >= 0x20 && g.ascii < 0x7F) << code;
+    const char32_t u = Cp437ToUnicode(static_cast<uint8_t>(code));
+    if (u >= 0x2500 && u <= 0x257F) {  // every line-drawing character is drawn as a line
+      EXPECT_NE(std::string_view("lkmjqxtuwvn").find(g.acs), std::string_view::npos) << code;
+      EXPECT_NE(std::string_view("+-=|").find(g.ascii), std::string_view::npos) << code;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stockhand

@@ -3,11 +3,13 @@
 // the PC keys the program received. Also how the terminal is left on each way out, the escape
 // delay and the too-small message.
 #include <curses.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,9 +44,10 @@ class PtyChild {
     if (report_ >= 0) close(report_);
   }
 
-  // Runs `body` in the child on a rows x cols terminal of type xterm-256color; its result is
-  // the child's exit code.
-  bool Start(int rows, int cols, const Body& body) {
+  // Runs `body` in the child on a rows x cols terminal of type `term` (none: TERM unset), with
+  // LC_ALL set to `locale` when given; its result is the child's exit code.
+  bool Start(int rows, int cols, const Body& body, const char* term = "xterm-256color",
+             const char* locale = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     winsize size{};
@@ -53,7 +57,12 @@ class PtyChild {
     if (pid_ < 0) return false;
     if (pid_ == 0) {
       close(fds[0]);
-      setenv("TERM", "xterm-256color", 1);
+      if (term != nullptr) {
+        setenv("TERM", term, 1);
+      } else {
+        unsetenv("TERM");
+      }
+      if (locale != nullptr) setenv("LC_ALL", locale, 1);
       _exit(body(fds[1]));
     }
     close(fds[1]);
@@ -96,9 +105,10 @@ class PtyChild {
     return got;
   }
 
-  // Takes in terminal output until it holds `text` (true) or the time runs out.
-  bool OutputContains(std::string_view text) {
-    while (output_.find(text) == std::string::npos) {
+  // Takes in terminal output until it holds `text` at or after `from` (true) or the time runs
+  // out.
+  bool OutputContains(std::string_view text, size_t from = 0) {
+    while (output_.find(text, from) == std::string::npos) {
       if (!Pump(kWaitMs)) return false;
     }
     return true;
@@ -320,6 +330,10 @@ TEST(TerminalSession, SmallTerminalShowsItsSizeUntilItIsLargeEnough) {
   if (ready == "E") GTEST_SKIP() << "no xterm-256color terminal description here";
   ASSERT_EQ(ready, "R");
   EXPECT_TRUE(child.OutputContains("This terminal is too small: 60 x 20."));
+  // An xterm is first asked to grow to 80 x 25.
+  const size_t asked = child.output().find("\x1b[8;25;80t");
+  EXPECT_NE(asked, std::string::npos);
+  EXPECT_LT(asked, child.output().find("This terminal is too small"));
   // Still too small: the message follows the size (only its changed cells are sent).
   EXPECT_TRUE(child.ResizeUntil(22, 70, "70 x 22."));
   child.Send("x");  // a key typed blind is refused with a beep
@@ -333,6 +347,237 @@ TEST(TerminalSession, SmallTerminalShowsItsSizeUntilItIsLargeEnough) {
   const int status = child.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(child.Report(1), "");  // only the key typed on the whole screen was read
+}
+
+}  // namespace
+}  // namespace stockhand
+
+namespace stockhand {
+namespace {
+
+// The strings of a terminal type's description (empty where it has none).
+class Description {
+ public:
+  explicit Description(const char* term) {
+    int status = 0;
+    const int fd = open("/dev/null", O_WRONLY);
+    loaded_ = setupterm(term, fd, &status) == OK;
+    if (fd >= 0) close(fd);
+    if (!loaded_) return;
+    for (const char* cap :
+         {"ka1",   "ka3",   "kb2",   "kc1",   "kc3",   "kent", "kpADD", "kpSUB",
+          "kpMUL", "kpDIV", "kpDOT", "kpCMA", "kpZRO", "kcbt", "kcbt2", "kcuu1",
+          "kend",  "khome", "civis", "cnorm", "cvvis", "Ss",   "rmkx",  "smacs"}) {
+      const char* value = tigetstr(cap);
+      if (value != nullptr && value != reinterpret_cast<const char*>(-1)) strings_[cap] = value;
+    }
+    del_curterm(cur_term);
+  }
+  bool loaded() const { return loaded_; }
+  std::string Get(const std::string& cap) const {
+    const auto it = strings_.find(cap);
+    return it == strings_.end() ? std::string() : it->second;
+  }
+
+ private:
+  bool loaded_ = false;
+  std::map<std::string, std::string> strings_;
+};
+
+constexpr const char* kTerminalTypes[] = {"xterm-256color", "tmux-256color", "screen",
+                                          "screen-256color", "linux"};
+
+// With NumLock on, the keypad types digits and signs on every terminal type: the program keeps
+// the keypad in numeric mode (never \E=, which made tmux swallow keypad 0 . - + * / and give
+// keypad 1 as End), and the keys each description names (ka1 .. kpZRO in application mode, the
+// Linux console's \E[G centre and its second back-tab \E[Z) decode to what they are, while the
+// cursor keys keep working.
+TEST(TerminalSession, KeypadTypesItsCharactersOnEveryTerminalType) {
+  const PcKey shift_tab = ExtendedKey(kScanShiftTab);
+  const std::map<std::string, PcKey> keypad = {{"ka1", CharKey('7')},
+                                               {"ka3", CharKey('9')},
+                                               {"kb2", CharKey('5')},
+                                               {"kc1", CharKey('1')},
+                                               {"kc3", CharKey('3')},
+                                               {"kent", CharKey(kKeyEnter)},
+                                               {"kpADD", CharKey('+')},
+                                               {"kpSUB", CharKey('-')},
+                                               {"kpMUL", CharKey('*')},
+                                               {"kpDIV", CharKey('/')},
+                                               {"kpDOT", CharKey('.')},
+                                               {"kpCMA", CharKey(',')},
+                                               {"kpZRO", CharKey('0')},
+                                               {"kcbt", shift_tab},
+                                               {"kcuu1", ExtendedKey(kScanUp)},
+                                               {"kend", ExtendedKey(kScanEnd)},
+                                               {"khome", ExtendedKey(kScanHome)}};
+  // The keys each description must have, and what differs on the Linux console.
+  const std::map<std::string, std::vector<std::string>> named = {
+      {"xterm-256color",
+       {"ka1", "ka3", "kb2", "kc1", "kc3", "kent", "kpADD", "kpSUB", "kpMUL", "kpDIV", "kpDOT",
+        "kpCMA", "kpZRO", "kcbt", "kcuu1", "kend", "khome"}},
+      {"tmux-256color", {"kcbt", "kcuu1", "kend", "khome"}},
+      {"screen", {"kcbt", "kcuu1", "kend", "khome"}},
+      {"screen-256color", {"kcbt", "kcuu1", "kend", "khome"}},
+      {"linux", {"kb2", "kcbt", "kcbt2", "kcuu1", "kend", "khome"}}};
+  for (const char* term : kTerminalTypes) {
+    const Description description(term);
+    if (!description.loaded()) GTEST_SKIP() << "no " << term << " description here";
+    PtyChild child;
+    if (!child.Start(25, 80, EchoKeys, term)) GTEST_SKIP() << "no pseudo-terminal here";
+    ASSERT_EQ(child.Report(1), "R") << term;
+    struct Case {
+      std::string bytes;
+      PcKey key;
+    };
+    std::vector<Case> cases;
+    for (char ch : std::string_view("0123456789.+-*/,")) {  // numeric keypad, NumLock on
+      cases.push_back({std::string(1, ch), CharKey(static_cast<uint8_t>(ch))});
+    }
+    for (char ch : std::string_view("0123456789")) {  // the application keypad, all the same
+      cases.push_back({std::string("\x1bO") + static_cast<char>('p' + (ch - '0')),
+                       CharKey(static_cast<uint8_t>(ch))});
+    }
+    for (const std::string& cap : named.at(term)) {
+      const std::string bytes = description.Get(cap);
+      ASSERT_FALSE(bytes.empty()) << term << " has no " << cap;
+      PcKey want = cap == "kcbt2" ? shift_tab : keypad.at(cap);
+      if (std::string_view(term) == "linux" && cap == "kb2") want = ExtendedKey(kScanCentre);
+      cases.push_back({bytes, want});
+    }
+    for (const Case& c : cases) {
+      child.Send(c.bytes);
+      EXPECT_EQ(AsKeys(child.Report(2)), std::vector<PcKey>{c.key})
+          << term << " " << Shown(c.bytes);
+    }
+    child.Send("\x1b[24~");
+    EXPECT_EQ(AsKeys(child.Report(2)), std::vector<PcKey>{ExtendedKey(kScanF12)}) << term;
+    child.Wait();
+    // The keypad was left in numeric mode (\E> after the last \E=), the cursor keys in
+    // application mode.
+    if (description.Get("rmkx").find("\x1b>") != std::string::npos) {
+      const std::string& out = child.output();
+      const size_t numeric = out.rfind("\x1b>"), application = out.rfind("\x1b=");
+      ASSERT_NE(numeric, std::string::npos) << term << ": " << Shown(out);
+      EXPECT_TRUE(application == std::string::npos || application < numeric) << term;
+      EXPECT_LT(out.find("\x1b[?1h"), numeric) << term << ": cursor keys";
+    }
+  }
+}
+
+// The child: the cursor hidden, shown as a block, hidden, shown normal; a key read after each.
+int CursorSteps(int report_fd) {
+  auto session = OpenSession(report_fd);
+  if (!session) return 3;
+  Console& console = session->console();
+  Put(report_fd, "R");
+  const CursorShape steps[] = {CursorShape::kHidden, CursorShape::kBlock, CursorShape::kHidden,
+                               CursorShape::kNormal};
+  for (CursorShape shape : steps) {
+    console.SetCursorShape(shape);
+    console.SetCursor(5, 10);
+    console.ReadPcKey();
+    Put(report_fd, "k");
+  }
+  return 0;
+}
+
+// After a hidden cursor, the block and the normal cursor are shown again on every terminal type:
+// the description's "normal" string (with \E[?25h) follows the last "invisible" one. Before, the
+// block was only the "very visible" string, which on screen and tmux (\E[34l) shows no hidden
+// cursor.
+TEST(TerminalSession, CursorComesBackOnEveryTerminalType) {
+  for (const char* term : kTerminalTypes) {
+    const Description description(term);
+    if (!description.loaded()) GTEST_SKIP() << "no " << term << " description here";
+    const std::string civis = description.Get("civis"), cnorm = description.Get("cnorm");
+    ASSERT_FALSE(civis.empty() || cnorm.empty()) << term;
+    PtyChild child;
+    if (!child.Start(25, 80, CursorSteps, term)) GTEST_SKIP() << "no pseudo-terminal here";
+    ASSERT_EQ(child.Report(1), "R") << term;
+    for (int step = 0; step < 4; ++step) {
+      ASSERT_TRUE(child.OutputContains(step % 2 == 0 ? civis : cnorm,
+                                       step % 2 == 0 ? 0 : child.output().rfind(civis)))
+          << term << " step " << step << ": " << Shown(child.output());
+      const size_t hidden = child.output().rfind(civis);
+      if (step % 2 == 1) {
+        EXPECT_NE(child.output().find(cnorm, hidden), std::string::npos) << term << " " << step;
+      }
+      child.Send("x");
+      ASSERT_EQ(child.Report(1), "k") << term << " step " << step;
+    }
+    child.Wait();
+  }
+}
+
+// The child: a double frame and an e-acute at the top left, then a key.
+int DrawFrame(int report_fd) {
+  auto session = OpenSession(report_fd);
+  if (!session) return 3;
+  session->console().WriteAt(1, 1, "\xC9\xCD\xBB\x82", 0x07);
+  Put(report_fd, "R");
+  session->console().ReadPcKey();
+  return 0;
+}
+
+// A locale that is not UTF-8 gets the frame from the terminal's line-drawing set and the accented
+// letter as its plain letter; no byte above ASCII reaches the terminal. A UTF-8 one gets them as
+// they are.
+TEST(TerminalSession, FramesFollowTheLocalesCharacterSet) {
+  const Description description("xterm-256color");
+  if (!description.loaded()) GTEST_SKIP() << "no xterm-256color description here";
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    PtyChild child;
+    if (!child.Start(25, 80, DrawFrame, "xterm-256color", locale)) {
+      GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    ASSERT_EQ(child.Report(1), "R") << locale;
+    const bool utf8 = std::string_view(locale) == "C.UTF-8";
+    const std::string smacs = description.Get("smacs");
+    ASSERT_FALSE(smacs.empty());
+    if (utf8) {
+      EXPECT_TRUE(child.OutputContains("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC3\xA9"))
+          << Shown(child.output());
+    } else {
+      // The alternate set, then its letters (colour codes may stand between), then the letter.
+      ASSERT_TRUE(child.OutputContains(smacs));
+      const size_t frame = child.output().find(smacs);
+      EXPECT_TRUE(child.OutputContains("lqk", frame)) << Shown(child.output());
+      EXPECT_TRUE(child.OutputContains("e", child.output().find("lqk", frame)));
+    }
+    child.Send("x");
+    child.Wait();
+    const std::string& out = child.output();
+    const bool high = std::any_of(out.begin(), out.end(), [](char c) { return c & 0x80; });
+    EXPECT_EQ(high, utf8) << locale;
+  }
+}
+
+// The child: tries to open the terminal and reports why it could not.
+int TryOpen(int report_fd) {
+  std::string error;
+  auto session = TerminalSession::Open(&error);
+  if (session) return 0;
+  Put(report_fd, error);
+  return 1;
+}
+
+// A terminal that cannot place the cursor, or none named, is refused with a reason at once.
+TEST(TerminalSession, TerminalsThatCannotPlaceTheCursorAreRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"dumb", "the terminal type \"dumb\" cannot place the cursor"},
+      {"no-such-terminal", "the terminal type \"no-such-terminal\" is unknown (TERM)"},
+      {nullptr, "TERM is not set"},
+  };
+  for (const auto& [term, reason] : cases) {
+    PtyChild child;
+    if (!child.Start(25, 80, TryOpen, term)) GTEST_SKIP() << "no pseudo-terminal here";
+    const std::string said = child.Report(200);
+    EXPECT_NE(said.find(reason), std::string::npos) << said;
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(child.output().find('\x1b'), std::string::npos) << Shown(child.output());
+  }
 }
 
 }  // namespace

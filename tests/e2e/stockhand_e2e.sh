@@ -5,15 +5,23 @@
 #
 # Each case starts the program in a fresh temporary data directory inside a private tmux server,
 # types at it and reads the screen back with capture-pane. Waits are bounded polls for screen
-# text, never fixed sleeps. Exit code 0: passed; 1: failed; 77: skipped (no tmux).
+# text, never fixed sleeps. Exit code 0: passed; 1: failed (a command the checks need that is
+# missing is named, with the Debian package that brings it; .ci/run installs them all).
 set -u
 export LC_ALL=C.UTF-8  # columns are counted in characters, not bytes
 
 BINARY=${1:?binary}
 CASE=${2:?case}
-SKIP=77
 
-command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit $SKIP; }
+missing=()
+for need in tmux:tmux pgrep:procps stty:coreutils od:coreutils mktemp:coreutils diff:diffutils \
+  sed:sed grep:grep; do
+  command -v "${need%%:*}" >/dev/null 2>&1 || missing+=("${need%%:*} (Debian package ${need#*:})")
+done
+if ((${#missing[@]})); then
+  echo "FAIL ($CASE): the end-to-end tests need these commands: ${missing[*]}"
+  exit 1
+fi
 [ -x "$BINARY" ] || { echo "no program at $BINARY"; exit 1; }
 BINARY=$(cd "$(dirname "$BINARY")" && pwd)/$(basename "$BINARY")
 
@@ -286,6 +294,71 @@ case_password() {
   keys q
   wait_for_exit
   [ "$(cat "$WORK/exit_code")" = 0 ] || fail "exit code $(cat "$WORK/exit_code")"
+}
+
+# The terminal types a counter meets: the cursor shows at the field being edited, the numeric
+# keypad types a quantity and a rate, Shift+Tab goes back a field, and the settings saved are
+# the ones typed.
+case_terminal_types() {
+  local term
+  for term in xterm-256color tmux-256color screen screen-256color linux; do
+    rm -rf "$DATA" && mkdir -p "$DATA"
+    START_ENV="TERM=$term" start
+    to_menu_in_new_directory
+    keys m
+    wait_for "Receipt Print Control & Miscellaneous Assignments Screen"
+    cursor_at "$term" 2 28
+    keys C-End
+    cursor_at "$term" 22 65
+    keys KP7 KP. KP5 Up
+    cursor_at "$term" 21 65
+    keys KP1 KP2 KP0 BTab
+    cursor_at "$term" 20 19
+    keys End
+    wait_for "Push F7 to assign/change passwords"
+    keys q
+    wait_for_exit
+    [ "$(od -An -tx1 -j819 "$DATA/CLASS.KVX" | tr -d ' \n')" = 7840000000000000000075 ] ||
+      fail "$term: width and tax saved as $(od -An -tx1 -j819 "$DATA/CLASS.KVX")"
+  done
+}
+
+# Polls until the visible cursor of the pane stands at ROW, COL (1-based).
+cursor_at() {
+  local term=$1 row=$2 col=$3 i got
+  for ((i = 0; i < 200; i++)); do
+    got=$(tmx display-message -p -t "$SESSION" '#{cursor_flag} #{cursor_y} #{cursor_x}')
+    [ "$got" = "1 $((row - 1)) $((col - 1))" ] && return 0
+    sleep 0.05
+  done
+  fail "$term: cursor (shown, row-1, col-1) is \"$got\", wanted a cursor at row $row, column $col"
+}
+
+# A locale that is not UTF-8: the frames come from the terminal's line-drawing set (tmux keeps
+# such cells as the set's letters, shown between shift-out and shift-in in a capture with
+# escapes), the texts are plain.
+case_ascii_locale() {
+  START_ENV="LC_ALL=C" start
+  to_menu_in_new_directory
+  expect_at 8 25 "Search for Parts"
+  local row
+  row=$(tmx capture-pane -p -e -t "$SESSION" | sed -n 7p)
+  [[ $row == *$'\016'lqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqk* ]] || fail "row 7 is not a frame: $row"
+  row=$(tmx capture-pane -p -e -t "$SESSION" | sed -n 18p)
+  [[ $row == *$'\016'mqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqj* ]] || fail "row 18 is not a frame: $row"
+  screen_text | grep -q "╔" && fail "UTF-8 frame characters sent to a terminal that is not UTF-8"
+  keys q
+  wait_for_exit
+}
+
+# A terminal that cannot place the cursor: a clear message and exit code 1, at once.
+case_dumb_terminal() {
+  START_ENV="TERM=dumb" start
+  wait_for_exit
+  [ "$(cat "$WORK/exit_code")" = 1 ] || fail "exit code $(cat "$WORK/exit_code")"
+  wait_for 'stockhand: the terminal type "dumb" cannot place the cursor'
+  [ -e "$DATA/PARTS.DAT" ] && fail "PARTS was created"
+  return 0
 }
 
 case_"$CASE" || exit 1
