@@ -4,7 +4,10 @@
 
 namespace stockhand {
 
-AppContext::AppContext(Console& console, std::string dir)
-    : shell(console), data(std::move(dir)) {}
+AppContext::AppContext(Console& console, std::string dir) : shell(console), data(std::move(dir)) {
+  slots.load_typewriter_parameters = [](AppContext& ctx) {
+    (void)LoadTypewriterParameters(ctx.shell, ctx.typewriter, ctx.data.TypewriterParametersFile());
+  };
+}
 
 }  // namespace stockhand

@@ -9,7 +9,8 @@
 // F5 and F8 read and empty it, and its file (the held-bill file of station `station`) keeps it
 // across a crash.
 //
-// Functions that arrive with later parts of the program plug in through `slots`. Each slot left
+// Functions that arrive with later parts of the program plug in through `slots`; the context
+// fills those whose parts are built (the typewriter's). Each slot left
 // empty behaves as its function does while there is nothing for it to act on: a menu item simply
 // returns to the menu, F5 says "No bills on file" (no bill can be held yet), F8 and the held-bill
 // notice do nothing visible.
@@ -28,6 +29,7 @@
 #include "sales/bill.h"
 #include "shell/password.h"
 #include "shell/shell.h"
+#include "typewriter/parameters.h"
 
 namespace stockhand {
 
@@ -74,6 +76,8 @@ struct AppContext {
 
   PasswordState password;
   MiscConstants misc;
+  // The typewriter's printer codes, margins and tab stops (TYPPARMS.DAT at start-up).
+  TypewriterSetup typewriter;
   InventoryFiles files;
   Bill bill;
   // LPT1 (with the printer stream) and LPT2. Start-up fills the ports from the settings unless

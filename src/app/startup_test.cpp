@@ -67,6 +67,23 @@ TEST_F(StartupTest, PrinterPortsComeFromTheSettingsOrTheDataDirectory) {
   EXPECT_EQ(other.printers.port(kLpt2)->Describe(), "pipe lp -d counter -o raw");
 }
 
+TEST_F(StartupTest, TypewriterCodesComeFromTheDataDirectory) {
+  std::string bytes;
+  for (int field = 0; field < 69; ++field)
+    bytes += std::string("\x01", 1) + static_cast<char>(field);
+  std::ofstream(dir_.Path("TYPPARMS.DAT"), std::ios::binary) << bytes;
+  ctx_.typewriter.left_margin = 20;  // as if left from an earlier run
+  StartUnits(ctx_);
+  EXPECT_EQ(ctx_.typewriter.params.sequences[kPrinterResetSequence].Bytes(), "\x3C\x3D\x3E");
+  EXPECT_EQ(ctx_.typewriter.left_margin, 1);
+
+  std::ofstream(dir_.Path("TYPPARMS.DAT"), std::ios::binary) << bytes << "x";  // 139 bytes
+  AppContext again(h_.console(), dir_.path());
+  StartUnits(again);
+  EXPECT_EQ(again.typewriter.params, DefaultTypewriterParameters());
+  EXPECT_TRUE(stops_.empty());
+}
+
 TEST_F(StartupTest, TodayIsTakenOnceAndKeptPastMidnight) {
   StartUnits(ctx_);
   date_ = CalendarDate{12, 21, 2026};  // the clock passes midnight

@@ -38,6 +38,9 @@ class Backend {
   virtual void Tone(int hz) = 0;
   // The terminal's bell (the bell character written to the screen).
   virtual void Bell() = 0;
+  // Switches the keyboard's NumLock off where the device lets the program do so (a Linux
+  // virtual console); elsewhere nothing.
+  virtual void NumLockOff() {}
 
   // True when the device shows colours; false selects the monochrome scheme (text mode 7).
   virtual bool HasColour() const = 0;

@@ -124,6 +124,8 @@ class Console {
   bool WaitForKey(int timeout_ms);
   // Reads and discards keys while a key is waiting.
   void FlushKeys();
+  // NumLock off, so the keypad sends cursor keys (only where the device allows it, backend.h).
+  void NumLockOff() { backend_.NumLockOff(); }
 
   // ---- Time and sound ----
   int64_t NowMs() { return clock_.NowMs(); }

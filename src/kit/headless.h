@@ -67,6 +67,8 @@ class HeadlessBackend : public Backend {
   // Virtual times at which the bell sounded.
   const std::vector<int64_t>& bells() const { return bells_; }
   int presents() const { return presents_; }
+  // How often the program switched NumLock off.
+  int numlock_offs() const { return numlock_offs_; }
 
   // ---- Backend ----
   void Present(const ScreenImage& cells, int row, int col, CursorShape shape) override;
@@ -75,6 +77,7 @@ class HeadlessBackend : public Backend {
   PcKey TakeKey() override;
   void Tone(int hz) override;
   void Bell() override;
+  void NumLockOff() override { ++numlock_offs_; }
   bool HasColour() const override { return colour_; }
 
  private:
@@ -97,6 +100,7 @@ class HeadlessBackend : public Backend {
   std::vector<ToneEvent> tones_;
   std::vector<int64_t> bells_;
   int presents_ = 0;
+  int numlock_offs_ = 0;
 };
 
 // A virtual clock, a headless backend and a Console over them, ready for a test.

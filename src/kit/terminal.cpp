@@ -22,6 +22,7 @@
 #include "kit/cp437.h"
 #include "kit/damage.h"
 #include "kit/key_decoder.h"
+#include "kit/keyboard_flags.h"
 #include "kit/sound.h"
 #include "kit/strings.h"
 #include "kit/terminal_render.h"
@@ -148,7 +149,7 @@ void DisableFlowControl() {
 
 class TerminalBackend : public Backend {
  public:
-  explicit TerminalBackend(bool utf8) : speaker_(STDOUT_FILENO) {
+  explicit TerminalBackend(bool utf8) : speaker_(STDOUT_FILENO), keyboard_flags_(STDIN_FILENO) {
     for (int code = 0; code < 256; ++code) {
       shows_unicode_[code] = utf8 || LocaleShows(Cp437ToUnicode(static_cast<uint8_t>(code)));
     }
@@ -202,6 +203,7 @@ class TerminalBackend : public Backend {
 
   void Tone(int hz) override { speaker_.Tone(hz); }
   void Bell() override { beep(); }
+  void NumLockOff() override { keyboard_flags_.NumLockOff(); }
   bool HasColour() const override { return colour_; }
 
  private:
@@ -387,6 +389,7 @@ class TerminalBackend : public Backend {
 
   RealClock clock_;
   ConsoleSpeaker speaker_;
+  ConsoleKeyboardFlags keyboard_flags_;
   bool colour_ = false;
   ColourPalette palette_;
   ScreenImage wanted_{};
