@@ -417,5 +417,79 @@ TEST_F(TypewriterTest, MarginsAndTabStopsLastFromOneUseToTheNext) {
   EXPECT_TRUE(setup_.tab_stops[0]);
   EXPECT_EQ(printer_.received[kLpt1], UseBytes(Line("    ")));
 }
+TEST_F(TypewriterTest, HelpPanelScrollsThroughItsFourteenEntries) {
+  for (int i = 0; i < 7; ++i) Keys({Ctrl('C')});  // entries 5 .. 11
+  const size_t at_11 = Mark();
+  for (int i = 0; i < 3; ++i) Keys({Ctrl('C')});  // 12, 13, 14
+  const size_t at_14 = Mark();
+  Keys({Ctrl('C')});  // 1 again
+  const size_t at_1 = Mark();
+  Keys({kEsc});
+  Run();
+  auto panel = [&](size_t n) {
+    return ShownText(5, 50, 31, n) + "|" + ShownText(6, 50, 31, n) + "|" + ShownText(7, 50, 31, n) +
+           "|" + ShownText(8, 50, 31, n);
+  };
+  const std::string blank(31, ' ');
+  EXPECT_EQ(panel(at_11), PadRight(" ^P -Turn On/Off paperend sig", 31) + "|" +
+                              PadRight(" Insert -(ON) Insert chars", 31) + "|" +
+                              PadRight("        at cursor position", 31) + "|" + blank);
+  EXPECT_EQ(panel(at_14), PadRight("        at cursor position", 31) + "|" +
+                              PadRight(" Tab -Move to next tab stop", 31) + "|" +
+                              PadRight(" ^L - Change print port", 31) + "|" + blank);
+  EXPECT_EQ(panel(at_1), PadRight(" Tab -Move to next tab stop", 31) + "|" +
+                             PadRight(" ^L - Change print port", 31) + "|" +
+                             PadRight(" ^S or Left Arrow -Move left", 31) + "|" + blank);
+  EXPECT_EQ(ShownAttr(8, 50, at_1), 0x70);
+}
+
+TEST_F(TypewriterTest, PaperEndAlertIsSentAfterEveryLineWhileOn) {
+  Keys({Ctrl('P')});
+  Type("A");
+  const size_t after_line = Mark();
+  Keys({kReturn, Ctrl('P')});
+  Type("B");
+  Keys({kEsc});
+  Run();
+  EXPECT_EQ(printer_.received[kLpt1],
+            kReset + kPaperEndOff + "A\r\n" + kPaperEndOn + "B\r\n" + kPaperEndOff + kReset);
+  EXPECT_EQ(ShownText(25, 60, 21, after_line), "Paperend alert- ON   ");
+  EXPECT_EQ(ShownAttr(25, 78, after_line), kNormal);
+  EXPECT_EQ(ShownText(25, 60, 21), "Paperend alert- OFF  ");
+}
+
+TEST_F(TypewriterTest, TheLastSevenLinesStayAboveTheTypingLine) {
+  for (char c = '1'; c <= '8'; ++c) {
+    Type(std::string(3, c));
+    Keys({kReturn});
+  }
+  Keys({kEsc});
+  Run();
+  for (int row = 13; row <= 19; ++row) {
+    const char c = static_cast<char>('2' + row - 13);
+    EXPECT_EQ(ShownText(row, 1, 80), PaddedRow(std::string(3, c))) << row;
+  }
+  EXPECT_EQ(ShownText(25, 15, 9), "At line-9");
+  EXPECT_EQ(ShownText(20, 1, 80), std::string(79, '_') + " ");
+}
+
+TEST_F(TypewriterTest, FinishedLineLosesItsUnderscoresBeforeItIsPrinted) {
+  Type("AB");
+  Keys({kReturn, kEsc});
+  Run();
+  // The history shows the line; before the Esc the fresh typing line is all underscores.
+  EXPECT_EQ(ShownText(19, 1, 3), "AB ");
+  EXPECT_EQ(console_.buffer().Text(20, 1, 5), "     ") << "the last line was finished too";
+}
+
+TEST_F(TypewriterTest, CtrlTTogglesAStopOffAgain) {
+  Type("aaaaa");
+  Keys({Ctrl('T'), Ctrl('T'), kEsc});
+  Run();
+  EXPECT_FALSE(setup_.tab_stops[5]);
+  EXPECT_EQ(ShownText(22, 6, 1), " ");
+  EXPECT_EQ(ShownText(22, 79, 1), "T");
+}
+
 }  // namespace
 }  // namespace stockhand
