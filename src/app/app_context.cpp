@@ -2,11 +2,16 @@
 
 #include <utility>
 
+#include "typewriter/typewriter.h"
+
 namespace stockhand {
 
 AppContext::AppContext(Console& console, std::string dir) : shell(console), data(std::move(dir)) {
   slots.load_typewriter_parameters = [](AppContext& ctx) {
     (void)LoadTypewriterParameters(ctx.shell, ctx.typewriter, ctx.data.TypewriterParametersFile());
+  };
+  slots.typewriter = [](AppContext& ctx) {
+    RunTypewriter(ctx.shell, ctx.typewriter, ctx.printers);
   };
 }
 

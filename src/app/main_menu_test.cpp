@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "app/app_fixture.h"
+#include "kit/fake_printer.h"
 #include "shell/password_store.h"
 
 namespace stockhand {
@@ -209,6 +210,28 @@ TEST_F(MainMenuTest, ChoicesOutsideTheTable) {
   EXPECT_EQ(ShownText(25, 1, static_cast<int>(said.size())), said);
   EXPECT_EQ(ShownAttr(25, 1), 12);
   EXPECT_TRUE(ran_.empty());
+}
+
+TEST_F(MainMenuTest, TypewriterItemPrintsOnTheContextsPortsAndReturnsToTheMenu) {
+  AppContext ctx(h_.console(), dir_.path());
+  ctx.version_text = "1.1";
+  auto fake = std::make_unique<FakePrinter>();
+  FakePrinter& lpt1 = *fake;
+  ctx.printers.SetPort(kLpt1, std::move(fake));
+  ctx.printers.SetPort(kLpt2, std::make_unique<FakePrinter>());
+  ctx.typewriter.left_margin = 3;  // kept from an earlier use
+  ctx.typewriter.line_length = 40;
+  h_.Type("tHi\x1b");
+  MainMenu(ctx);
+  EXPECT_EQ(h_.backend().keys_left(), 0u);
+  EXPECT_EQ(lpt1.bytes(), std::string("\x1b@\0\x1b"
+                                      "8\0  Hi\r\n\x1b"
+                                      "8\0\x1b@\0",
+                                      18));
+  EXPECT_TRUE(ctx.menu_running);
+  h_.Type("q");
+  MainMenu(ctx);
+  EXPECT_EQ(ShownText(16, 25, 28), "Typewriter Emulator Function");
 }
 
 }  // namespace

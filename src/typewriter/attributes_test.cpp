@@ -5,7 +5,7 @@
 #include "gtest/gtest.h"
 #include "kit/strings.h"
 #include "shell/shell_fixture.h"
-#include "typewriter/recording_printer.h"
+#include "typewriter/test_printers.h"
 
 namespace stockhand {
 namespace {

@@ -10,7 +10,7 @@
 #include "gtest/gtest.h"
 #include "shell/shell_fixture.h"
 #include "shell/test_dir.h"
-#include "typewriter/recording_printer.h"
+#include "typewriter/test_printers.h"
 
 namespace stockhand {
 namespace {

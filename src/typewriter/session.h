@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/console.h"
+#include "kit/printers.h"
 #include "shell/shell.h"
 #include "typewriter/attributes.h"
 #include "typewriter/parameters.h"
@@ -21,13 +22,13 @@ inline constexpr int kCommandReturn = 13;
 inline constexpr int kCommandExit = 17;
 
 struct TypewriterSession {
-  TypewriterSession(Shell& sh, TypewriterSetup& st, TypewriterPrinter& pr)
-      : shell(sh), c(sh.console), setup(st), printer(pr) {}
+  TypewriterSession(Shell& sh, TypewriterSetup& st, Printers& pr)
+      : shell(sh), c(sh.console), setup(st), printers(pr) {}
 
   Shell& shell;
   Console& c;
   TypewriterSetup& setup;
-  TypewriterPrinter& printer;
+  Printers& printers;
 
   // For this use.
   int port = kLpt1;

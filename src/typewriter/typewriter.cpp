@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shell/printer_checks.h"
 #include "typewriter/session.h"
 
 namespace stockhand {
@@ -10,7 +11,7 @@ namespace {
 // Sends one control sequence on the session's port; true unless the operator cancelled.
 bool SendSequence(TypewriterSession& s, int sequence) {
   bool cancel = false;
-  s.printer.Send(s.setup.params.sequences[sequence].Bytes(), s.port, cancel);
+  SendToPrinter(s.shell, s.printers, s.setup.params.sequences[sequence].Bytes(), s.port, cancel);
   return !cancel;
 }
 
@@ -18,7 +19,7 @@ bool SendSequence(TypewriterSession& s, int sequence) {
 bool SendTypeLine(TypewriterSession& s, const std::string& line) {
   bool cancel = false;
   for (const std::string& piece : TypeLinePieces(line, s.codes)) {
-    s.printer.Send(piece, s.port, cancel);
+    SendToPrinter(s.shell, s.printers, piece, s.port, cancel);
     if (cancel) return false;
   }
   return true;
@@ -43,6 +44,12 @@ void TypeLines(TypewriterSession& s) {
   } while (ending != kCommandExit);
 }
 
+// The port's readiness; a port not set up is never ready.
+bool PortReady(TypewriterSession& s) {
+  PrinterTarget* target = s.printers.port(s.port);
+  return target != nullptr && PrinterReady(*target);
+}
+
 }  // namespace
 
 void ToggleAttribute(TypewriterSession& s, int n) {
@@ -58,13 +65,13 @@ void ToggleAttribute(TypewriterSession& s, int n) {
     ShowAttributeLabel(s.shell, s.setup.params, label, s.flags[label - 1]);
 }
 
-void RunTypewriter(Shell& shell, TypewriterSetup& setup, TypewriterPrinter& printer) {
-  TypewriterSession s(shell, setup, printer);
+void RunTypewriter(Shell& shell, TypewriterSetup& setup, Printers& printers) {
+  TypewriterSession s(shell, setup, printers);
   DrawTypewriterScreen(s);
   if (!SendSequence(s, kPrinterResetSequence)) return;
   SendSequence(s, kPaperEndOffSequence);
   TypeLines(s);
-  if (printer.Ready(s.port)) SendSequence(s, kPrinterResetSequence);
+  if (PortReady(s)) SendSequence(s, kPrinterResetSequence);
   s.c.TextColor(15);
   s.c.ClearScreen();
 }

@@ -8,35 +8,20 @@
 // LPT1 and LPT2. Margins and tab stops (TypewriterSetup) last for the whole run; insert mode, the
 // paper-end alert, the line number, the attributes and the history start afresh at each entry.
 //
-// The printer is reached through TypewriterPrinter, a narrow seam over the printer ports: the
-// readiness test, and the checked send whose STOP message lets the operator fix the printer or
-// cancel with Esc. A cancel drops the rest of the line being sent, its line end and the paper-end
-// code after it; the line still enters the history. A cancel at the printer reset on entry
-// returns to the main menu at once.
+// Every output goes to the port through SendToPrinter (shell/printer_checks.h), whose STOP message
+// lets the operator fix a printer that is not ready or cancel with Esc. A cancel drops the rest of
+// the line being sent, its line end and the paper-end code after it; the line still enters the
+// history. A cancel at the printer reset on entry returns to the main menu at once.
 #pragma once
 
-#include <string_view>
-
+#include "kit/printers.h"
 #include "shell/shell.h"
 #include "typewriter/parameters.h"
 
 namespace stockhand {
 
-inline constexpr int kLpt1 = 0;
-inline constexpr int kLpt2 = 1;
-
-class TypewriterPrinter {
- public:
-  virtual ~TypewriterPrinter() = default;
-  // True when the printer on `port` (0 LPT1, 1 LPT2) is ready.
-  virtual bool Ready(int port) = 0;
-  // Waits for the printer to be ready (the STOP message; Esc sets `cancel`), then, unless
-  // cancelled, sends `bytes` (at most 255) unchanged.
-  virtual void Send(std::string_view bytes, int port, bool& cancel) = 0;
-};
-
 // Main-menu item "Typewriter Emulator Function": runs the typewriter until the exit command and
 // leaves the screen cleared in white.
-void RunTypewriter(Shell& shell, TypewriterSetup& setup, TypewriterPrinter& printer);
+void RunTypewriter(Shell& shell, TypewriterSetup& setup, Printers& printers);
 
 }  // namespace stockhand

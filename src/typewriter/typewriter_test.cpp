@@ -6,7 +6,7 @@
 #include "kit/keys.h"
 #include "kit/strings.h"
 #include "shell/shell_fixture.h"
-#include "typewriter/recording_printer.h"
+#include "typewriter/test_printers.h"
 
 namespace stockhand {
 namespace {
@@ -65,7 +65,7 @@ class TypewriterTest : public ::testing::Test {
   }
   // The number of the next key to be scripted: Before(Mark()) is the screen just before it.
   size_t Mark() const { return scripted_; }
-  void Run() { RunTypewriter(shell_, setup_, printer_); }
+  void Run() { RunTypewriter(shell_, setup_, ports_.printers); }
 
   // What LPT1 holds after a use whose lines were `lines` (each with its paper-end code).
   static std::string UseBytes(const std::string& lines) {
@@ -101,7 +101,7 @@ class TypewriterTest : public ::testing::Test {
   Shell shell_{console_};
   size_t scripted_ = 0;
   TypewriterSetup setup_;
-  RecordingPrinter printer_;
+  FakePorts ports_;
 };
 
 TEST_F(TypewriterTest, OpeningScreen) {
@@ -159,9 +159,9 @@ TEST_F(TypewriterTest, BoldStretchReachesLpt1ExactlyAndEscPrintsAnEmptyLine) {
   Type("IJ");
   Keys({kReturn, kEsc});
   Run();
-  EXPECT_EQ(printer_.received[kLpt1],
+  EXPECT_EQ(ports_.Bytes(kLpt1),
             UseBytes(Line(Hex("41 42 43 44 1B 45 00 45 46 47 48 1B 46 00 49 4A")) + Line("")));
-  EXPECT_EQ(printer_.received[kLpt2], "");
+  EXPECT_EQ(ports_.Bytes(kLpt2), "");
   // The printed line is the newest history line; no caret is left under the new line.
   EXPECT_EQ(ShownText(19, 1, 11), "ABCDEFGHIJ ");
   EXPECT_EQ(ShownText(21, 1, 80), std::string(80, ' '));
@@ -176,8 +176,8 @@ TEST_F(TypewriterTest, PortToggleSendsTheLineToLpt2) {
   Type("IJ");
   Keys({kReturn, Ctrl('L'), Ctrl('L'), kEsc});
   Run();
-  EXPECT_EQ(printer_.received[kLpt1], kReset + kPaperEndOff);
-  EXPECT_EQ(printer_.received[kLpt2],
+  EXPECT_EQ(ports_.Bytes(kLpt1), kReset + kPaperEndOff);
+  EXPECT_EQ(ports_.Bytes(kLpt2),
             Line(Hex("41 42 43 44 1B 45 00 45 46 47 48 1B 46 00 49 4A")) + Line("") + kReset);
   EXPECT_EQ(ShownText(25, 47, 10), "Port- LPT2");
 }
@@ -192,45 +192,89 @@ TEST_F(TypewriterTest, CaretsMarkSwitchedColumnsAndLabelsFollowTheFlags) {
   EXPECT_EQ(ShownAttr(3, 2), kNormal);     // bold off again
   EXPECT_EQ(ShownAttr(5, 25), kReversed);  // elite on
   EXPECT_EQ(ShownAttr(4, 25), kReversed);  // superscript on
-  EXPECT_EQ(printer_.received[kLpt1],
-            UseBytes(Line("AB" + Hex("1B 4D 00") + "C" + Hex("1B 53 00"))));
+  EXPECT_EQ(ports_.Bytes(kLpt1), UseBytes(Line("AB" + Hex("1B 4D 00") + "C" + Hex("1B 53 00"))));
 }
 
 TEST_F(TypewriterTest, EightLinesPerInchGoesOutAtOnceAndACancelKeepsItsLabel) {
-  printer_.cancel_sends = {4};  // reset, paper-end off, F10 on, F10 off (cancelled)
-  Keys({F(10), F(10), kEsc});
+  ports_.OffAtSend(kLpt1, 3);  // reset, paper-end off, 8 lines on; then off at 8 lines off
+  Keys({F(10), F(10)});
+  const size_t at_stop = Mark();
+  Keys({kEsc});  // cancels at the STOP message
+  const size_t after = Mark();
+  Keys({kEsc});
   Run();
-  EXPECT_EQ(printer_.pieces[2], Hex("1B 30 00"));
-  EXPECT_EQ(printer_.pieces[3], Hex("1B 32 00"));
-  EXPECT_EQ(ShownAttr(7, 25), kReversed);  // still on: the off code never reached the printer
-  EXPECT_EQ(ShownText(21, 1, 2), "^ ");
-  EXPECT_EQ(printer_.received[kLpt1], kReset + kPaperEndOff + Hex("1B 30 00") + Line("") + kReset);
+  EXPECT_EQ(ShownText(10, 1, 40, at_stop), "STOP!!  The printer connected to port LP");
+  EXPECT_EQ(ShownAttr(7, 25, after), kReversed);  // still on: the off code never reached paper
+  EXPECT_EQ(ShownText(10, 1, 80, after), std::string(80, ' '));
+  EXPECT_EQ(ShownText(21, 1, 2, after), "^ ");
+  EXPECT_EQ(ports_.Bytes(kLpt1), kReset + kPaperEndOff + Hex("1B 30 00") + Line("") + kReset);
+}
+
+TEST_F(TypewriterTest, StopMessageOnTheCurrentPortRetriesOnAnyKeyButEsc) {
+  ports_.OffAtSend(kLpt2, 0, 2);
+  Keys({Ctrl('L')});
+  Type("AB");
+  Keys({F(1)});
+  Type("C");
+  Keys({kReturn});
+  const size_t first_stop = Mark();
+  Keys({CharKey(' ')});  // still off: the message again
+  const size_t second_stop = Mark();
+  Keys({kReturn});  // now on: the whole line goes out
+  Keys({kEsc});
+  Run();
+  for (size_t n : {first_stop, second_stop}) {
+    EXPECT_EQ(ShownText(10, 1, 80, n),
+              PaddedRow("STOP!!  The printer connected to port LPT2 is turned off, out of paper, "
+                        "etc."));
+    EXPECT_EQ(ShownText(11, 1, 80, n),
+              PaddedRow("Please correct the condition and push return or `Esc` to cancel"));
+    EXPECT_EQ(ShownAttr(10, 39, n), 0x8E);  // LPT2 blinks
+  }
+  EXPECT_EQ(ShownText(10, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(Bells(), 2u);  // one with each message
+  EXPECT_EQ(ports_.Bytes(kLpt2), Line("AB" + Hex("1B 45 00") + "C") + Line("") + kReset);
+  EXPECT_EQ(ports_.Bytes(kLpt1), kReset + kPaperEndOff);
 }
 
 TEST_F(TypewriterTest, ACancelledLineDropsItsRestItsLineEndAndThePaperEndCode) {
-  printer_.cancel_sends = {3};
+  ports_.OffAtSend(kLpt1, 2);
   Type("HELLO");
-  Keys({kReturn});
+  Keys({kReturn, kEsc});  // Esc at the STOP message
   Type("NEXT");
   Keys({kEsc});
   Run();
-  EXPECT_EQ(printer_.received[kLpt1], UseBytes(Line("NEXT")));
+  EXPECT_EQ(ports_.Bytes(kLpt1), UseBytes(Line("NEXT")));
   EXPECT_EQ(ShownText(19, 1, 6), "HELLO ");  // the cancelled line still entered the history
 }
 
 TEST_F(TypewriterTest, ACancelAtTheFirstResetReturnsAtOnce) {
-  printer_.cancel_sends = {1};
-  Run();  // no key is read: the script is empty
-  EXPECT_EQ(printer_.sends, 1);
-  EXPECT_EQ(printer_.received[kLpt1], "");
+  ports_[kLpt1].SetStatus(kPrinterOutOfPaper | kPrinterSelected | kPrinterNotBusy);
+  Keys({CharKey('x'), kEsc});  // one retry, then Esc
+  Run();
+  EXPECT_EQ(backend_.keys_left(), 0u);
+  EXPECT_EQ(ports_.Bytes(kLpt1), "");
+  EXPECT_EQ(ShownText(10, 1, 38), "STOP!!  The printer connected to port ");
 }
 
 TEST_F(TypewriterTest, NoResetOnLeavingWhenThePrinterIsNotReady) {
-  printer_.ready[kLpt2] = false;
+  ports_[kLpt2].ScriptStatus({kPrinterReady, kPrinterReady});  // the empty line, paper-end off
+  ports_[kLpt2].SetStatus(kPrinterSelected);                   // then busy for good
   Keys({Ctrl('L'), kEsc});
   Run();
-  EXPECT_EQ(printer_.received[kLpt2], Line(""));
-  EXPECT_GE(printer_.ready_calls, 1);
+  EXPECT_EQ(ports_.Bytes(kLpt2), Line(""));
+  EXPECT_EQ(ports_[kLpt2].status_reads(), 2 + 501);
+}
+
+TEST_F(TypewriterTest, EveryPieceOfALongLineIsPrecededByAReadinessCheck) {
+  for (int i = 0; i < 60; ++i) Keys({F(9), CharKey('a')});  // 4 bytes a character
+  Keys({kEsc});
+  Run();
+  std::string line;
+  for (int i = 0; i < 60; ++i) line += Hex("1B 04 00") + "a";
+  EXPECT_EQ(ports_.Bytes(kLpt1), UseBytes(Line(line)));
+  EXPECT_EQ(ports_[kLpt1].writes(), 6);  // reset, paper-end off, 2 pieces, paper-end off, reset
+  EXPECT_EQ(ports_[kLpt1].status_reads(), 6 + 1);  // and the check before the last reset
 }
 
 TEST_F(TypewriterTest, EditingCommandsShapeThePrintedText) {
@@ -269,12 +313,12 @@ TEST_F(TypewriterTest, EditingCommandsShapeThePrintedText) {
     SCOPED_TRACE(c.name);
     HeadlessConsole h;
     Shell shell(h.console());
-    RecordingPrinter printer;
+    FakePorts ports;
     TypewriterSetup setup;
     for (PcKey k : c.keys) h.Press(k);
     h.Press(std::string(c.name) == "^Q ends like Esc" ? Ctrl('Q') : kEsc);
-    RunTypewriter(shell, setup, printer);
-    EXPECT_EQ(printer.received[kLpt1], UseBytes(Line(c.printed)));
+    RunTypewriter(shell, setup, ports.printers);
+    EXPECT_EQ(ports.Bytes(kLpt1), UseBytes(Line(c.printed)));
   }
 }
 
@@ -285,7 +329,7 @@ TEST_F(TypewriterTest, BellsForKeysWithoutMeaningAndAtTheLimits) {
   Keys({kEsc});
   Run();
   EXPECT_EQ(Bells(), 9u);
-  EXPECT_EQ(printer_.received[kLpt1], UseBytes(Line("")));
+  EXPECT_EQ(ports_.Bytes(kLpt1), UseBytes(Line("")));
 }
 
 TEST_F(TypewriterTest, ALineHolds79CharactersAndThe80thRings) {
@@ -296,7 +340,7 @@ TEST_F(TypewriterTest, ALineHolds79CharactersAndThe80thRings) {
   EXPECT_EQ(Bells(), 1u);
   EXPECT_EQ(ShownLine(80), std::string(79, 'a') + " ");
   EXPECT_EQ(ShownText(25, 29, 14), "At column-80  ");
-  EXPECT_EQ(printer_.received[kLpt1], UseBytes(Line(std::string(79, 'a'))));
+  EXPECT_EQ(ports_.Bytes(kLpt1), UseBytes(Line(std::string(79, 'a'))));
 }
 
 TEST_F(TypewriterTest, InsertOnAFullLinePushesTheTextRightAndDropsTheLast) {
@@ -305,7 +349,7 @@ TEST_F(TypewriterTest, InsertOnAFullLinePushesTheTextRightAndDropsTheLast) {
   Type("<");
   Keys({kEsc});
   Run();
-  EXPECT_EQ(printer_.received[kLpt1], UseBytes(Line("<Z" + std::string(77, 'm'))));
+  EXPECT_EQ(ports_.Bytes(kLpt1), UseBytes(Line("<Z" + std::string(77, 'm'))));
   EXPECT_EQ(ShownText(25, 1, 11), "Insert ON  ");
 }
 
@@ -314,7 +358,7 @@ TEST_F(TypewriterTest, TabOnAnEmptyLineRunsToOffset78WithBlanks) {
   Type("x");
   Keys({kEsc});
   Run();
-  EXPECT_EQ(printer_.received[kLpt1], UseBytes(Line(std::string(78, ' ') + "x")));
+  EXPECT_EQ(ports_.Bytes(kLpt1), UseBytes(Line(std::string(78, ' ') + "x")));
 }
 
 TEST_F(TypewriterTest, ATabStopSetWithCtrlTStopsTheTab) {
@@ -327,7 +371,7 @@ TEST_F(TypewriterTest, ATabStopSetWithCtrlTStopsTheTab) {
   Run();
   EXPECT_EQ(ShownText(22, 11, 1), "T");
   EXPECT_TRUE(setup_.tab_stops[10]);
-  EXPECT_EQ(printer_.received[kLpt1], UseBytes(Line("aaaaaaaaaa|" + std::string(67, ' ') + "!")));
+  EXPECT_EQ(ports_.Bytes(kLpt1), UseBytes(Line("aaaaaaaaaa|" + std::string(67, ' ') + "!")));
 }
 
 TEST_F(TypewriterTest, TabDoesNothingNearTheEndOfTheLine) {
@@ -336,7 +380,7 @@ TEST_F(TypewriterTest, TabDoesNothingNearTheEndOfTheLine) {
   Type("r");
   Keys({kEsc});
   Run();
-  EXPECT_EQ(printer_.received[kLpt1], UseBytes(Line(std::string(77, 'q') + "r")));
+  EXPECT_EQ(ports_.Bytes(kLpt1), UseBytes(Line(std::string(77, 'q') + "r")));
   EXPECT_EQ(Bells(), 0u);
 }
 
@@ -357,7 +401,7 @@ TEST_F(TypewriterTest, MarginsTenAndSeventy) {
   EXPECT_EQ(ShownText(22, 1, 80), PaddedRow(std::string(67, ' ') + "T"));
   EXPECT_EQ(ShownText(9, 1, 80), std::string(80, ' '));
   EXPECT_EQ(ShownText(19, 1, 13), "         ABC ");
-  EXPECT_EQ(printer_.received[kLpt1],
+  EXPECT_EQ(ports_.Bytes(kLpt1),
             UseBytes(Line(std::string(9, ' ') + "ABC") + Line(std::string(9, ' '))));
 }
 
@@ -389,7 +433,7 @@ TEST_F(TypewriterTest, MarginDialogPromptsAndLimits) {
   EXPECT_EQ(setup_.line_length, 10);
   // Of the stops at 8 and 78 only the first lies within a line of 10.
   EXPECT_EQ(ShownText(22, 1, 80, after), PaddedRow(std::string(77, ' ') + "T"));
-  EXPECT_EQ(printer_.received[kLpt1], UseBytes(Line(std::string(69, ' '))));
+  EXPECT_EQ(ports_.Bytes(kLpt1), UseBytes(Line(std::string(69, ' '))));
 }
 
 TEST_F(TypewriterTest, EscInTheMarginDialogKeepsTheMarginsButNotTheLine) {
@@ -402,20 +446,20 @@ TEST_F(TypewriterTest, EscInTheMarginDialogKeepsTheMarginsButNotTheLine) {
   EXPECT_EQ(setup_.line_length, 79);
   for (int k = 0; k < kTabStopCount; ++k) EXPECT_EQ(setup_.tab_stops[k], k == 77 || k == 78) << k;
   EXPECT_EQ(ShownText(22, 78, 2), "TT");
-  EXPECT_EQ(printer_.received[kLpt1], UseBytes(Line("kept")));
+  EXPECT_EQ(ports_.Bytes(kLpt1), UseBytes(Line("kept")));
 }
 
 TEST_F(TypewriterTest, MarginsAndTabStopsLastFromOneUseToTheNext) {
   PickMargins(5, 25);
   Keys({kEsc});
   Run();
-  printer_ = RecordingPrinter{};
+  ports_[kLpt1].ClearBytes();
   Keys({Ctrl('T'), kEsc});
   Run();
   EXPECT_EQ(setup_.left_margin, 5);
   EXPECT_EQ(setup_.line_length, 20);
   EXPECT_TRUE(setup_.tab_stops[0]);
-  EXPECT_EQ(printer_.received[kLpt1], UseBytes(Line("    ")));
+  EXPECT_EQ(ports_.Bytes(kLpt1), UseBytes(Line("    ")));
 }
 TEST_F(TypewriterTest, HelpPanelScrollsThroughItsFourteenEntries) {
   for (int i = 0; i < 7; ++i) Keys({Ctrl('C')});  // entries 5 .. 11
@@ -451,7 +495,7 @@ TEST_F(TypewriterTest, PaperEndAlertIsSentAfterEveryLineWhileOn) {
   Type("B");
   Keys({kEsc});
   Run();
-  EXPECT_EQ(printer_.received[kLpt1],
+  EXPECT_EQ(ports_.Bytes(kLpt1),
             kReset + kPaperEndOff + "A\r\n" + kPaperEndOn + "B\r\n" + kPaperEndOff + kReset);
   EXPECT_EQ(ShownText(25, 60, 21, after_line), "Paperend alert- ON   ");
   EXPECT_EQ(ShownAttr(25, 78, after_line), kNormal);

@@ -361,5 +361,49 @@ case_dumb_terminal() {
   return 0
 }
 
+# The typewriter: two lines, one with a tab and one with a bold stretch, printed on LPT1 (the
+# default file in the data directory), then Esc back to the main menu.
+case_typewriter() {
+  START_ENV="-u STOCKHAND_LPT1 -u STOCKHAND_LPT2"
+  start
+  to_menu_in_new_directory
+  keys t
+  wait_for "Typewriter Emulator Function   Ver. 2.00"
+  wait_for "At line-1"
+  expect_at 3 2 "F1 -- Bold"
+  expect_at 25 47 "Port- LPT1"
+  keys -l "Qty"
+  keys Tab
+  keys -l "X"
+  keys Enter
+  wait_for "At line-2"
+  keys -l "Bolt "
+  keys F1
+  keys -l "M8"
+  keys F1
+  keys -l " nut"
+  wait_for "At column-12"
+  expect_at 21 6 "^ ^"
+  keys Enter
+  wait_for "At line-3"
+  expect_at 19 1 "Bolt M8 nut"
+  keys Escape
+  wait_for "Push F7 to assign/change passwords"
+  expect_at 16 25 "Typewriter Emulator Function"
+  {
+    printf '\033@\000\0338\000'                       # printer reset, paper-end signal off
+    printf 'Qty%75sX\r\n\0338\000' ''                 # the tab to offset 78
+    printf 'Bolt \033E\000M8\033F\000 nut\r\n\0338\000'
+    printf '\r\n\0338\000'                            # the empty line Esc printed
+    printf '\033@\000'                                # reset on leaving
+  } >"$WORK/expected.prn"
+  cmp "$WORK/expected.prn" "$DATA/LPT1.PRN" ||
+    fail "LPT1.PRN: $(od -An -c "$DATA/LPT1.PRN" | head -20)"
+  [ ! -e "$DATA/LPT2.PRN" ] || fail "something went to LPT2"
+  keys q
+  wait_for_exit
+  [ "$(cat "$WORK/exit_code")" = 0 ] || fail "exit code $(cat "$WORK/exit_code")"
+}
+
 case_"$CASE" || exit 1
 echo "PASS ($CASE)"
