@@ -7,7 +7,7 @@ BENCHB  ?= build-bench
 FUZZB   ?= build-fuzz
 CMAKE   ?= cmake
 
-.PHONY: all build run test test-plain test-asan bench fuzz clean
+.PHONY: all build run test test-plain test-asan bench bench-deps fuzz clean
 
 all: build
 
@@ -34,8 +34,17 @@ test-asan: $(ASAN)/CMakeCache.txt
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# Benchmarks and fuzzers are never part of the tests; each has its own command.
-bench:
+# Benchmarks and fuzzers are never part of the tests; each has its own command. The benchmarks'
+# peers (SQLite, LMDB, Berkeley DB) and Google Benchmark are installed here, never by the tests.
+BENCH_PACKAGES = libbenchmark-dev libsqlite3-dev liblmdb-dev libdb-dev
+bench-deps:
+	@missing=$$(for p in $(BENCH_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  sudo=$$([ "$$(id -u)" = 0 ] || echo sudo); \
+	  $$sudo apt-get install -y $$missing || { $$sudo apt-get update && $$sudo apt-get install -y $$missing; }; \
+	fi
+
+bench: bench-deps
 	$(CMAKE) -S . -B $(BENCHB) -DCMAKE_BUILD_TYPE=Release -DSTOCKHAND_TESTS=OFF -DSTOCKHAND_BENCH=ON
 	$(CMAKE) --build $(BENCHB) -j $(JOBS)
 	@for b in $(BENCHB)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -1,0 +1,159 @@
+// The keyed-file engine as a store: PARTS with its two indexes, each change under its own
+// LockFile/UnlockFile, each read call under its own read lock as the counter program makes them.
+// The engine always syncs its changes; without syncs it runs over the real files with every sync
+// (of a file and of the directory) answered at once, as the peers run with theirs turned off.
+#include "isam/engine.h"
+#include "isam/file_io.h"
+#include "store.h"
+
+namespace stockhand::bench {
+namespace {
+
+// Forwards every call to the real file; a sync does nothing while `*syncs_off`.
+class SwitchedSyncFile : public FileIo {
+ public:
+  SwitchedSyncFile(std::unique_ptr<FileIo> inner, const bool* syncs_off)
+      : inner_(std::move(inner)), syncs_off_(syncs_off) {}
+  int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    return inner_->ReadAt(offset, buf, n, got);
+  }
+  int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) override {
+    return inner_->WriteAt(offset, buf, n, put);
+  }
+  int Truncate(uint64_t size) override { return inner_->Truncate(size); }
+  int Size(uint64_t* size) override { return inner_->Size(size); }
+  int Sync() override { return *syncs_off_ ? 0 : inner_->Sync(); }
+  int NativeHandle() const override { return inner_->NativeHandle(); }
+
+ private:
+  std::unique_ptr<FileIo> inner_;
+  const bool* syncs_off_;
+};
+
+class SwitchedSyncFileSystem : public FileSystem {
+ public:
+  int Open(const std::string& path, std::unique_ptr<FileIo>* file) override {
+    return Wrap(PosixFileSystem().Open(path, file), file);
+  }
+  int Create(const std::string& path, std::unique_ptr<FileIo>* file) override {
+    return Wrap(PosixFileSystem().Create(path, file), file);
+  }
+  int Delete(const std::string& path) override { return PosixFileSystem().Delete(path); }
+  bool Exists(const std::string& path) override { return PosixFileSystem().Exists(path); }
+  int Stat(const std::string& path) override { return PosixFileSystem().Stat(path); }
+  int Rename(const std::string& from, const std::string& to) override {
+    return PosixFileSystem().Rename(from, to);
+  }
+  int SyncDirectory(const std::string& path) override {
+    return syncs_off ? 0 : PosixFileSystem().SyncDirectory(path);
+  }
+  bool syncs_off = true;
+
+ private:
+  int Wrap(int err, std::unique_ptr<FileIo>* file) {
+    if (err == 0) *file = std::make_unique<SwitchedSyncFile>(std::move(*file), &syncs_off);
+    return err;
+  }
+};
+
+SwitchedSyncFileSystem& EngineFiles() {
+  static SwitchedSyncFileSystem files;
+  return files;
+}
+
+class EngineStore : public Store {
+ public:
+  ~EngineStore() override { Close(); }
+  std::string Name() const override { return "engine"; }
+
+  bool CreateFiles() override {
+    if (!Start()) return false;
+    CreateKeyedFile(file_, dir_ + "/PARTS", kRecordLength, 2,
+                    MakeKeyTable({{kPartKeyLength, false}, {kDescKeyLength, true}}));
+    return Note();
+  }
+  bool SetDurable(bool durable) override {
+    durable_ = durable;
+    EngineFiles().syncs_off = !durable;
+    return true;
+  }
+
+  bool Insert(const Workload& w, int i) override {
+    if (refs_.size() < size_t(w.n)) refs_.resize(size_t(w.n), 0);
+    LockFile(file_);
+    int32_t ref = 0;
+    if (EngineOk()) InsertRecord(file_, ref, w.records[size_t(i)].data());
+    if (EngineOk()) InsertKey(file_, 1, ref, w.part_keys[size_t(i)]);
+    if (EngineOk()) InsertKey(file_, 2, ref, w.desc_keys[size_t(i)]);
+    bool ok = Note();
+    UnlockFile(file_);
+    refs_[size_t(i)] = ref;
+    return ok && Note();
+  }
+  bool Lookup(const Workload& w, int i, uint8_t* record) override {
+    int32_t ref = 0;
+    LookupKey(file_, 1, ref, w.part_keys[size_t(i)]);
+    if (EngineOk()) ReadRecord(file_, ref, record);
+    return Note();
+  }
+  long Walk(uint8_t* record) override {
+    RewindIndex(file_, 2);
+    int32_t ref = 0;
+    std::string key;
+    long seen = 0;
+    for (KeyAfter(file_, 2, ref, key); EngineOk(); KeyAfter(file_, 2, ref, key), ++seen) {
+      ReadRecord(file_, ref, record);
+      if (!Note()) return -1;
+    }
+    if (EngineError() == kIsamNoNext) return seen;
+    Note();
+    return -1;
+  }
+  bool Remove(const Workload& w, int i) override {
+    LockFile(file_);
+    int32_t ref = refs_[size_t(i)];
+    if (EngineOk()) RemoveKey(file_, 1, ref, w.part_keys[size_t(i)]);
+    if (EngineOk()) RemoveKey(file_, 2, ref, w.desc_keys[size_t(i)]);
+    if (EngineOk()) RemoveRecord(file_, ref);
+    bool ok = Note();
+    UnlockFile(file_);
+    return ok && Note();
+  }
+  bool Close() override {
+    if (!file_) return true;
+    CloseKeyedFile(file_);
+    bool ok = Note();
+    FreePageBuffers();  // the next open starts with an empty cache, as a new program would
+    return ok;
+  }
+  bool Open() override {
+    if (!Start()) return false;
+    OpenKeyedFile(file_, dir_ + "/PARTS");
+    return Note();
+  }
+  std::string Error() const override { return "engine status " + std::to_string(error_); }
+
+ private:
+  bool Start() {
+    SetEngineFileSystem(&EngineFiles());
+    if (PageBufferCount() == 0) EngineStartWithBudget(kCacheBytes);
+    return Note();
+  }
+  // Keeps the status for Error(); true when it is 0.
+  bool Note() {
+    if (!EngineOk()) error_ = EngineError();
+    return EngineOk();
+  }
+
+  KeyedFile* file_ = nullptr;
+  std::vector<int32_t> refs_;
+  int error_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> MakeEngineStore() {
+  return std::make_unique<EngineStore>();
+}
+
+}  // namespace stockhand::bench
