@@ -282,6 +282,7 @@ TEST_F(TypewriterTest, EditingCommandsShapeThePrintedText) {
     const char* name;
     std::vector<PcKey> keys;
     std::string printed;
+    PcKey ending = kEsc;
   };
   const PcKey left = ExtendedKey(kScanLeft), right = ExtendedKey(kScanRight);
   const PcKey home = ExtendedKey(kScanHome), del = ExtendedKey(kScanDel);
@@ -307,7 +308,8 @@ TEST_F(TypewriterTest, EditingCommandsShapeThePrintedText) {
       {"right arrow stops at the end", join({typed("AB"), {home, right, right, right}, typed("C")}),
        "ABC"},
       {"^Y erases the line and its codes", join({typed("AB"), {F(8), Ctrl('Y')}, typed("C")}), "C"},
-      {"^Q ends like Esc", join({typed("Q")}), "Q"},
+      {"^Q ends like Esc", join({typed("Q")}), "Q", Ctrl('Q')},
+      {"Ctrl+Home ends like Esc", join({typed("H")}), "H", ExtendedKey(kScanCtrlHome)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,7 +318,7 @@ TEST_F(TypewriterTest, EditingCommandsShapeThePrintedText) {
     FakePorts ports;
     TypewriterSetup setup;
     for (PcKey k : c.keys) h.Press(k);
-    h.Press(std::string(c.name) == "^Q ends like Esc" ? Ctrl('Q') : kEsc);
+    h.Press(c.ending);
     RunTypewriter(shell, setup, ports.printers);
     EXPECT_EQ(ports.Bytes(kLpt1), UseBytes(Line(c.printed)));
   }

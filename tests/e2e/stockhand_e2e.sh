@@ -405,5 +405,55 @@ case_typewriter() {
   [ "$(cat "$WORK/exit_code")" = 0 ] || fail "exit code $(cat "$WORK/exit_code")"
 }
 
+# The typewriter with a printer that cannot be reached: the STOP message at entry (a key retries,
+# Esc goes back to the menu), then a line cancelled on LPT2 while LPT1 prints on.
+case_typewriter_stop() {
+  START_ENV="-u STOCKHAND_LPT2 STOCKHAND_LPT1=$WORK/gone/LPT1.PRN"
+  start
+  to_menu_in_new_directory
+  keys t
+  wait_for "STOP!!  The printer connected to port LPT1 is turned off, out of paper, etc."
+  wait_for "Please correct the condition and push return or \`Esc\` to cancel"
+  keys Space
+  wait_for "STOP!!  The printer connected to port LPT1"
+  keys Escape
+  wait_for "Push F7 to assign/change passwords"
+  keys q
+  wait_for_exit
+
+  START_ENV="-u STOCKHAND_LPT1 STOCKHAND_LPT2=$WORK/gone/LPT2.PRN"
+  start
+  wait_for "ERROR.. Miscellaneous File not Found!"
+  keys Space
+  wait_for "Push F7 to assign/change passwords"
+  keys t
+  wait_for "At line-1"
+  keys C-l
+  wait_for "Port- LPT2"
+  keys -l "lost"
+  keys Enter
+  wait_for "STOP!!  The printer connected to port LPT2"
+  keys Escape
+  wait_for "At line-2"
+  screen_text | grep -qF "STOP!!" && fail "the STOP message stayed"
+  expect_at 19 1 "lost"
+  keys C-l
+  wait_for "Port- LPT1"
+  keys -l "kept"
+  keys Enter
+  wait_for "At line-3"
+  keys Escape
+  wait_for "Push F7 to assign/change passwords"
+  {
+    printf '\033@\000\0338\000'
+    printf 'kept\r\n\0338\000'
+    printf '\r\n\0338\000\033@\000'
+  } >"$WORK/expected.prn"
+  cmp "$WORK/expected.prn" "$DATA/LPT1.PRN" ||
+    fail "LPT1.PRN: $(od -An -c "$DATA/LPT1.PRN" | head -20)"
+  keys q
+  wait_for_exit
+}
+
 case_"$CASE" || exit 1
 echo "PASS ($CASE)"
