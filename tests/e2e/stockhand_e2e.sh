@@ -455,5 +455,38 @@ case_typewriter_stop() {
   wait_for_exit
 }
 
+# TYPPARMS.DAT from the data directory: its codes (one length byte damaged in each sequence)
+# are the ones printed; a file of another size leaves the built-in codes.
+case_typewriter_codes() {
+  START_ENV="-u STOCKHAND_LPT1 -u STOCKHAND_LPT2"
+  local i
+  for ((i = 0; i < 23; i++)); do printf '\001<\000\000\377>'; done >"$DATA/TYPPARMS.DAT"
+  start
+  to_menu_in_new_directory
+  keys t
+  wait_for "At line-1"
+  keys Escape
+  wait_for "Push F7 to assign/change passwords"
+  printf '<><>\r\n<><>' >"$WORK/expected.prn"
+  cmp "$WORK/expected.prn" "$DATA/LPT1.PRN" || fail "LPT1.PRN: $(od -An -c "$DATA/LPT1.PRN")"
+  keys q
+  wait_for_exit
+
+  printf 'x' >>"$DATA/TYPPARMS.DAT"
+  rm "$DATA/LPT1.PRN"
+  start
+  wait_for "ERROR.. Miscellaneous File not Found!"
+  keys Space
+  wait_for "Push F7 to assign/change passwords"
+  keys t
+  wait_for "At line-1"
+  keys Escape
+  wait_for "Push F7 to assign/change passwords"
+  printf '\033@\000\0338\000\r\n\0338\000\033@\000' >"$WORK/expected.prn"
+  cmp "$WORK/expected.prn" "$DATA/LPT1.PRN" || fail "LPT1.PRN: $(od -An -c "$DATA/LPT1.PRN")"
+  keys q
+  wait_for_exit
+}
+
 case_"$CASE" || exit 1
 echo "PASS ($CASE)"
