@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/held_bill_slots.h"
 #include "typewriter/typewriter.h"
 
 namespace stockhand {
@@ -13,6 +14,7 @@ AppContext::AppContext(Console& console, std::string dir) : shell(console), data
   slots.typewriter = [](AppContext& ctx) {
     RunTypewriter(ctx.shell, ctx.typewriter, ctx.printers);
   };
+  InstallHeldBillFunctions(*this);
 }
 
 }  // namespace stockhand

@@ -32,7 +32,12 @@ class FakePrinter : public PrinterTarget {
   void ScriptStatus(std::vector<uint8_t> readings);
 
   const std::string& bytes() const { return bytes_; }
-  void ClearBytes() { bytes_.clear(); }
+  // The accepted writes one by one.
+  const std::vector<std::string>& pieces() const { return pieces_; }
+  void ClearBytes() {
+    bytes_.clear();
+    pieces_.clear();
+  }
   int writes() const { return writes_; }
   int refusals() const { return refusals_; }
   int status_reads() const { return status_reads_; }
@@ -43,6 +48,7 @@ class FakePrinter : public PrinterTarget {
 
  private:
   std::string bytes_;
+  std::vector<std::string> pieces_;
   std::set<int> refused_;
   bool refusing_ = false;
   uint8_t status_ = kPrinterReady;

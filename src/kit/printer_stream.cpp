@@ -8,7 +8,7 @@
 namespace stockhand {
 
 void PrinterStream::Write(std::string_view text) {
-  if (error_status_ != 0) return;
+  if (error_status_ != 0 || text.empty()) return;
   int error = target_ != nullptr ? target_->Write(text) : ENXIO;
   if (error == 0) return;
   error_status_ = static_cast<uint16_t>(error);
@@ -53,6 +53,7 @@ int FakePrinter::Write(std::string_view bytes) {
     return EIO;
   }
   bytes_.append(bytes);
+  pieces_.emplace_back(bytes);
   return 0;
 }
 

@@ -25,7 +25,7 @@ class PrinterStream {
   void Bind(PrinterTarget* target) { target_ = target; }
   PrinterTarget* target() const { return target_; }
 
-  // Sends `text` unless the error status is set.
+  // Sends `text` unless the error status is set (an empty text sends nothing).
   void Write(std::string_view text);
   // Write(text), then CR LF.
   void WriteLine(std::string_view text = {});
