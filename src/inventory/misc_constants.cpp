@@ -1,13 +1,12 @@
 #include "inventory/misc_constants.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "base/bytes.h"
+#include "base/replace_file.h"
 
 namespace stockhand {
 namespace {
@@ -44,28 +43,6 @@ ssize_t ReadFully(int fd, uint8_t* p, size_t n) {
     done += static_cast<size_t>(got);
   }
   return static_cast<ssize_t>(done);
-}
-
-bool WriteFully(int fd, const uint8_t* p, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t put = write(fd, p + done, n - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
-
-// Makes the rename itself durable; a directory that cannot be synced is no reason to fail.
-void SyncDirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    (void)fsync(fd);
-    close(fd);
-  }
 }
 
 }  // namespace
@@ -130,23 +107,18 @@ MiscReadResult ReadMiscFile(const std::string& path, MiscConstants& misc) {
 }
 
 MiscWriteResult WriteMiscFile(const std::string& path, const MiscConstants& misc) {
-  const std::string fresh = path + ".new";
-  int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return MiscWriteResult::kCannotCreate;
+  const MiscBytes bytes = EncodeMiscConstants(misc);
   // The new file takes the place of the old one: it keeps the old file's permissions, so that
   // the other users of a shared data directory can still save the settings afterwards.
-  struct stat old {};
-  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)fchmod(fd, old.st_mode & 07777);
-  MiscBytes bytes = EncodeMiscConstants(misc);
-  bool ok = WriteFully(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (ok) ok = rename(fresh.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(fresh.c_str());
-    return MiscWriteResult::kWriteFailed;
+  switch (ReplaceFile(path, bytes, ReplaceMode{0644, true})) {
+    case ReplaceResult::kOk:
+      return MiscWriteResult::kOk;
+    case ReplaceResult::kCannotCreate:
+      return MiscWriteResult::kCannotCreate;
+    case ReplaceResult::kWriteFailed:
+      break;
   }
-  SyncDirectoryOf(path);
-  return MiscWriteResult::kOk;
+  return MiscWriteResult::kWriteFailed;
 }
 
 }  // namespace stockhand

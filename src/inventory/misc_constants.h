@@ -21,9 +21,10 @@
 //   820    10   SalesTaxRate: Decimal, percent
 //
 // The file layer here never shows anything: it reports what happened and the caller tells the
-// operator (LoadMiscConstants and SaveMiscConstants show the messages). Writing goes to a new file
-// in the same directory that is then renamed over CLASS.KVX, so a machine that stops half-way
-// leaves either the old settings or the new ones, never a torn file.
+// operator (LoadMiscConstants and SaveMiscConstants show the messages). Writing goes through a
+// temporary file of the program's own, made exclusively under a name nobody can guess, that is
+// renamed over CLASS.KVX (base/replace_file.h), so a machine that stops half-way leaves either
+// the old settings or the new ones, never a torn file, and no planted link can redirect them.
 #pragma once
 
 #include <array>
@@ -78,7 +79,7 @@ enum class MiscWriteResult {
   kWriteFailed,   // writing, syncing, closing or renaming failed: the old file is untouched
 };
 
-// Writes `misc` as the 830-byte file `path` through `path` + ".new" and a rename.
+// Writes `misc` as the 830-byte file `path` through a temporary file and a rename.
 MiscWriteResult WriteMiscFile(const std::string& path, const MiscConstants& misc);
 
 }  // namespace stockhand

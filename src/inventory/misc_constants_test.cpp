@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -177,12 +178,6 @@ TEST(MiscFile, FailedWritesKeepTheOldFile) {
   old[0] = 1;
   WriteBytes(path, old);
 
-  // The new file cannot be made: a directory already holds its name.
-  fs::create_directory(path + ".new");
-  EXPECT_EQ(WriteMiscFile(path, SampleMisc()), MiscWriteResult::kCannotCreate);
-  EXPECT_EQ(ReadBytes(path), old);
-  fs::remove(path + ".new");
-
   // No directory to create the file in.
   EXPECT_EQ(WriteMiscFile(dir.Path("gone/CLASS.KVX"), SampleMisc()),
             MiscWriteResult::kCannotCreate);
@@ -193,7 +188,25 @@ TEST(MiscFile, FailedWritesKeepTheOldFile) {
   WriteBytes(blocked + "/keep", {1, 2, 3});
   EXPECT_EQ(WriteMiscFile(blocked, SampleMisc()), MiscWriteResult::kWriteFailed);
   EXPECT_TRUE(fs::is_directory(blocked));
-  EXPECT_FALSE(fs::exists(blocked + ".new"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+      << "a temporary file was left";
+}
+
+// Whatever was planted where the settings used to be written first (a link to another file, a
+// directory) neither receives the settings nor stops the save, and CLASS.KVX stays a file.
+TEST(MiscFile, ThingsPlantedAtTheOldTemporaryNameAreNotFollowed) {
+  TestDir dir;
+  const std::string path = dir.Path(kMiscFileName);
+  const std::string victim = dir.Path("VICTIM");
+  WriteBytes(victim, {'k', 'e', 'e', 'p'});
+  ASSERT_EQ(symlink(victim.c_str(), (path + ".new").c_str()), 0);
+  ASSERT_EQ(WriteMiscFile(path, SampleMisc()), MiscWriteResult::kOk);
+  EXPECT_EQ(ReadBytes(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_EQ(ReadBytes(path), SampleMiscBytes());
+  fs::remove(path + ".new");
+  fs::create_directory(path + ".new");
+  EXPECT_EQ(WriteMiscFile(path, SampleMisc()), MiscWriteResult::kOk);
 }
 
 }  // namespace

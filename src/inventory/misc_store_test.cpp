@@ -81,9 +81,8 @@ TEST(SaveMiscConstants, WritesThe830BytesAndReportsEachKindOfFailure) {
 
   MiscConstants other = Named();
   other.CompanyName = "CHANGED";
-  fs::create_directory(dir.Path("CLASS.KVX.new"));
-  EXPECT_FALSE(SaveMiscConstants(d, other, DataDirectory(dir.path())));
-  fs::remove(dir.Path("CLASS.KVX.new"));
+  // No directory to make the new file in.
+  EXPECT_FALSE(SaveMiscConstants(d, other, DataDirectory(dir.Path("gone"))));
   EXPECT_EQ(ReadBytes(dir.Path("CLASS.KVX")), saved);
 
   TestDir blocked;

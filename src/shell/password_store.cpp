@@ -2,13 +2,13 @@
 
 #include <crypt.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/replace_file.h"
 
 namespace stockhand {
 namespace {
@@ -35,32 +35,6 @@ std::string Digest(std::string_view entry, const std::string& setting) {
   std::string result(out);
   std::memset(&data, 0, sizeof data);
   return result;
-}
-
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// The directory part of `path`, for syncing the rename; "." for a bare name.
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-void SyncDirectory(const std::string& path) {
-  int fd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)fsync(fd);
-  close(fd);
 }
 
 }  // namespace
@@ -146,24 +120,8 @@ FunctionPassword ReadPasswordFile(const std::string& path) {
 bool WritePasswordFile(const std::string& path, const FunctionPassword& password) {
   std::vector<uint8_t> bytes = EncodePasswordRecord(password);
   if (bytes.empty()) return false;
-  std::string fresh = path + ".new";
-  // A leftover of an earlier failed save is removed first; O_EXCL and O_NOFOLLOW then make sure
-  // the record goes into a file of our own, never through a link planted in a shared folder.
-  (void)unlink(fresh.c_str());
-  int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  struct stat old_file;
-  bool ok = true;
-  if (stat(path.c_str(), &old_file) == 0) ok = fchmod(fd, old_file.st_mode & 07777) == 0;
-  ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(fresh.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(fresh.c_str());
-    return false;
-  }
-  SyncDirectory(path);
-  return true;
+  // The digest is a secret: the file and its temporary are readable by the owner only.
+  return ReplaceFile(path, bytes, ReplaceMode{0600, false}) == ReplaceResult::kOk;
 }
 
 }  // namespace stockhand

@@ -26,8 +26,10 @@
 //
 // A file that is missing, shorter than its record, or whose first byte is neither 0..10 nor the
 // marker, counts as "no password" (as a missing file does) and is left untouched until the
-// password is next changed. Writing goes to a new file that is renamed over the old one, so a
-// failed write leaves the old file, and the old password, exactly as they were.
+// password is next changed. Writing goes through a temporary file of the program's own (made
+// exclusively under a name nobody can guess, base/replace_file.h) that is renamed over the old
+// one, so a failed write leaves the old file, and the old password, exactly as they were. The
+// file and its temporary are readable by their owner only (0600): the digest is a secret.
 //
 // Passwords are compared after the caller has upper-cased the entry (code-page-437 rule) and cut
 // it to its first 10 characters; see NormalizePasswordEntry in shell/password.h.
@@ -75,7 +77,7 @@ bool PasswordMatches(const FunctionPassword& password, std::string_view normaliz
 // Reads the file at `path`; a missing or unreadable file gives no password.
 FunctionPassword ReadPasswordFile(const std::string& path);
 
-// Writes `password` to `path` through `path` + ".new" and a rename. Returns false when any step
+// Writes `password` to `path` (mode 0600) through a temporary file and a rename. Returns false when any step
 // fails; the file at `path` is then as it was before.
 [[nodiscard]] bool WritePasswordFile(const std::string& path, const FunctionPassword& password);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -150,16 +151,28 @@ TEST_F(PasswordFileTest, FailedWriteLeavesTheOldFile) {
   ASSERT_TRUE(MakeCheckValue("NEW", &fresh));
   ASSERT_TRUE(WritePasswordFile(path_, old));
   std::vector<uint8_t> before = FileBytes(path_);
-  // The new file cannot be created where a directory stands in its way.
-  ASSERT_EQ(mkdir(dir_.Path("WWX99.@@1.new").c_str(), 0755), 0);
-  EXPECT_FALSE(WritePasswordFile(path_, fresh));
-  EXPECT_EQ(FileBytes(path_), before);
-  EXPECT_TRUE(PasswordMatches(ReadPasswordFile(path_), "OLD"));
+  // The new file cannot be created where there is no directory for it.
+  EXPECT_FALSE(WritePasswordFile(dir_.Path("gone/WWX99.@@1"), fresh));
   // Nor can anything be renamed over a directory of the file's name.
   std::string blocked = dir_.Path("BLOCKED");
   ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
   EXPECT_FALSE(WritePasswordFile(blocked, fresh));
-  EXPECT_EQ(access((blocked + ".new").c_str(), F_OK), -1) << "temporary file left";
+  EXPECT_EQ(FileBytes(path_), before);
+  EXPECT_TRUE(PasswordMatches(ReadPasswordFile(path_), "OLD"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2)
+      << "temporary file left";
+}
+
+// The digest is readable by the owner only, also where the old file was readable by everyone.
+TEST_F(PasswordFileTest, FileIsReadableByItsOwnerOnly) {
+  WriteBytes(path_, Bytes({4, 'S', 'H', 'O', 'P'}, 11));
+  ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
+  FunctionPassword fresh;
+  ASSERT_TRUE(MakeCheckValue("NEW", &fresh));
+  ASSERT_TRUE(WritePasswordFile(path_, fresh));
+  struct stat st {};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(PasswordFileTest, LinkPlantedAtTheTemporaryNameIsNotFollowed) {

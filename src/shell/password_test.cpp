@@ -157,7 +157,7 @@ TEST_F(PasswordTest, OldPlainFileStillGuardsAndIsReplacedByADigestOnLoad) {
   EXPECT_EQ(std::string(loaded.begin(), loaded.end()).find("KVX"), std::string::npos);
   struct stat st;
   ASSERT_EQ(stat(state_.path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file keeps its permissions";
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the digest is readable by the owner only";
   h_.Type("wrong\r");
   EXPECT_FALSE(PasswordGate(shell_, state_));
   h_.Type("kvx\r");
@@ -172,12 +172,16 @@ TEST_F(PasswordTest, OldPlainFileStillGuardsAndIsReplacedByADigestOnLoad) {
 TEST_F(PasswordTest, FailedWriteKeepsTheOldPasswordAndSaysSo) {
   SetPassword("old");
   std::vector<uint8_t> before = FileBytes();
-  ASSERT_EQ(mkdir((state_.path + ".new").c_str(), 0755), 0);
+  // Nothing can be renamed over a directory: the save of the new password fails.
+  const std::string saved_at = state_.path;
+  state_.path = dir_.Path("BLOCKED");
+  ASSERT_EQ(mkdir(state_.path.c_str(), 0755), 0);
   h_.Type("old\rnew\r");
   h_.PressAt(h_.now() + 500, CharKey(' '));
   ChangePassword(shell_, state_);
   EXPECT_TRUE(PasswordMatches(state_.current, "OLD"));
   EXPECT_FALSE(PasswordMatches(state_.current, "NEW"));
+  state_.path = saved_at;
   EXPECT_EQ(FileBytes(), before);
   const std::string said = std::string(kPasswordNotSaved) + " PUSH ANY KEY.";
   EXPECT_EQ(ShownText(25, 1, static_cast<int>(said.size())), said);

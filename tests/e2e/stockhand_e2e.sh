@@ -14,7 +14,7 @@ BINARY=${1:?binary}
 CASE=${2:?case}
 
 missing=()
-for need in tmux:tmux pgrep:procps stty:coreutils od:coreutils mktemp:coreutils diff:diffutils \
+for need in tmux:tmux pgrep:procps stty:coreutils od:coreutils stat:coreutils mktemp:coreutils diff:diffutils \
   sed:sed grep:grep; do
   command -v "${need%%:*}" >/dev/null 2>&1 || missing+=("${need%%:*} (Debian package ${need#*:})")
 done
@@ -279,6 +279,8 @@ case_password() {
   wait_for "Push F7 to assign/change passwords"
   [ -s "$DATA/WWX99.@@1" ] || fail "no password file"
   grep -aqi "secret" "$DATA/WWX99.@@1" && fail "the password file holds the password as text"
+  [ "$(stat -c %a "$DATA/WWX99.@@1")" = 600 ] ||
+    fail "the password file is mode $(stat -c %a "$DATA/WWX99.@@1"), not readable by its owner only"
   keys q
   wait_for_exit
   # The next run asks for it at a guarded item, in either case.
