@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "app/report_functions.h"
 #include "app/startup.h"
 #include "base/exit_hooks.h"
 #include "kit/terminal.h"
@@ -20,6 +21,7 @@ int main() {
   int code = 0;
   {
     AppContext ctx(session->console());
+    InstallReportFunctions(ctx.slots);
     code = RunProgram(ctx);
   }
   session.reset();  // the terminal is restored before the process ends
