@@ -7,7 +7,7 @@ BENCHB  ?= build-bench
 FUZZB   ?= build-fuzz
 CMAKE   ?= cmake
 
-.PHONY: all build run test test-plain test-asan bench bench-deps fuzz clean
+.PHONY: all build run test test-plain test-asan soak bench bench-deps fuzz clean
 
 all: build
 
@@ -33,6 +33,13 @@ test-asan: $(ASAN)/CMakeCache.txt
 	$(CMAKE) --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The long runs of the power-cut and crash loops (make test runs them short).
+soak: build
+	cd $(BUILD) && STOCKHAND_POWER_IMAGES=200 STOCKHAND_CRASH_ROUNDS=300 \
+	  ./src/isam/isam_tests --gtest_filter='PowerLoss*:*CrashLoop*:*FaultLoop*'
+	cd $(BUILD) && STOCKHAND_POWER_IMAGES=200 \
+	  ./src/inventory/inventory_tests --gtest_filter='*FirstStartCut*'
 
 # Benchmarks and fuzzers are never part of the tests; each has its own command. The benchmarks'
 # peers (SQLite, LMDB, Berkeley DB) and Google Benchmark are installed here, never by the tests.

@@ -85,9 +85,13 @@ void CreateReorderFile(KeyedFile*& reorder, const std::string& name) {
                   MakeKeyTable({{kPartNumberKeyWidth, false}}));
 }
 
-// Meets a failed open: reports it, or (missing data file, operator says Y) creates the file,
-// lets `after_create` fill it (false: give up), and closes it again so the caller opens it
-// afresh.
+// The name a new file is made under before it is renamed into place, so that a start stopped
+// half-way leaves no file (and the question comes again) rather than one half made.
+std::string NewFileName(const std::string& name) { return name + "-NEW"; }
+
+// Meets a failed open: reports it, or (missing data file, operator says Y) creates the file
+// under its new-file name, lets `after_create` fill it (false: give up), closes it and renames
+// it into place so the caller opens it afresh.
 template <typename Create, typename Fill>
 OpenOutcome MeetFailedOpen(OperatorDialog& dialog, const FileTexts& texts, KeyedFile*& file,
                            const std::string& name, Create create, Fill after_create) {
@@ -102,11 +106,14 @@ OpenOutcome MeetFailedOpen(OperatorDialog& dialog, const FileTexts& texts, Keyed
     return OpenOutcome::kFailed;
   }
   if (!dialog.AskYesNo(texts.create_prompt)) return OpenOutcome::kFailed;
-  create(file, name);
+  const std::string new_name = NewFileName(name);
+  create(file, new_name);
   if (!EngineOk()) return OpenOutcome::kFailed;
   if (!after_create(file)) return OpenOutcome::kFailed;
   CloseKeyedFile(file);
-  return OpenOutcome::kCreated;
+  if (EngineOk()) RenameKeyedFile(new_name, name);
+  // Like a create that fails: the caller stops the program.
+  return EngineOk() ? OpenOutcome::kCreated : OpenOutcome::kFailed;
 }
 
 }  // namespace

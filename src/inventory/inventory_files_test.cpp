@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "inventory/test_support.h"
 #include "isam/engine.h"
 #include "isam/file_io.h"
+#include "isam/integrity.h"
+#include "isam/power_loss_fs.h"
 #include "isam/status.h"
 #include "shell/test_dir.h"
 
@@ -414,6 +417,55 @@ TEST_F(InventoryFilesTest, CreationThatFailsEndsTheOpenWithoutAMessage) {
     // No half-made data file: the next start asks again.
     EXPECT_FALSE(fs::exists(fresh.Path(std::string(c.failing) + ".DAT"))) << c.failing;
   }
+}
+
+// A first start (Y twice) cut by a power loss at every change it makes to the disk: whatever the
+// disk kept, the next start (Y again where it asks) opens both files, and PARTS holds its nine
+// system records: a file is there whole or not at all, never half made and never refused.
+TEST_F(InventoryFilesTest, FirstStartCutAnywhereLeavesNoFileOrAWholeOne) {
+  std::mt19937 random(20261220u);
+  const DataDirectory data("D");
+  long cuts = 0;
+  for (long n = 1;; ++n) {
+    PowerLossFileSystem disk;  // empty
+    ResetEngineForTest();
+    SetEngineFileSystem(&disk);
+    EngineStartWithBudget(64 * kPageBufferBytes);
+    disk.CutAt(n);
+    files = {};
+    ScriptedDialog first = LockingDialog();
+    first.answers = {true, true};
+    bool opened = OpenInventoryFiles(first, files, data);
+    bool cut = disk.cut();
+    ResetEngineForTest();
+    if (!cut) {
+      EXPECT_TRUE(opened);
+      break;
+    }
+    ++cuts;
+    const char* images = std::getenv("STOCKHAND_POWER_IMAGES");  // the soak takes many
+    for (int i = 0; i < (images ? std::atoi(images) : 4); ++i) {
+      MemoryFileSystem image;
+      disk.Image(random, &image);
+      ResetEngineForTest();
+      SetEngineFileSystem(&image);
+      EngineStartWithBudget(64 * kPageBufferBytes);
+      files = {};
+      ScriptedDialog next = LockingDialog();
+      next.answers = {true, true};
+      ASSERT_TRUE(OpenInventoryFiles(next, files, data))
+          << "cut at change " << n << ": " << (next.said.empty() ? "" : next.said.back());
+      EXPECT_EQ(EntryCount(files.parts, kPartNumberKey), kSystemRecordCount) << n;
+      EXPECT_EQ(EntryCount(files.parts, kDescriptionKey), kSystemRecordCount) << n;
+      CloseBoth();
+      for (const std::string& name : {data.PartsFile(), data.ReorderFile()}) {
+        IntegrityReport report = CheckKeyedFile(name, &image);
+        EXPECT_TRUE(report.sound()) << n << " " << name << ": " << report.problems.front();
+      }
+    }
+    ASSERT_LT(n, 10000);
+  }
+  EXPECT_GT(cuts, 20);
 }
 
 TEST_F(InventoryFilesTest, CleanCloseSaysNothingAndStopsTheEngine) {

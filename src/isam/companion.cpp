@@ -124,6 +124,13 @@ bool Bit(const uint8_t* area, int bit) {
     if ((c = WriteExact(Dia(f), 1 + done, out.data() + done, n))) return c;
     done += n;
   }
+  // Where N.DIA may have grown, its new length can reach the disk before its bytes: zeros after
+  // the first byte would read as an entry no open can replay. Later rewrites put the same
+  // marker over itself and need no sync.
+  if (!s.areas_present) {
+    int err = Dia(f).Sync();
+    if (err) return CodeForErrno(err, kDosWrite);
+  }
   s.areas_present = true;
   return 0;
 }

@@ -84,13 +84,20 @@ int PageBufferCount();
 // file-call codes (9900, 9901, 10140 ...).
 void CreateKeyedFile(KeyedFile*& file, std::string_view name, int32_t record_length,
                      int16_t key_count, const KeyTable& key_table);
-// Opens an existing keyed file. Codes: 9903 no N.DAT, 10010 update-in-progress byte set (the file
-// must be rebuilt) or N.IX would not open, 10011 `file` already refers to an open file, 10060,
+// Opens an existing keyed file. A change left half-way by a crash or power cut is finished from
+// the journal N.JNL, or found wholly absent, by the open itself. Codes: 9903 no N.DAT, 10010
+// update-in-progress byte set without a journal to account for it (the file must be rebuilt) or
+// N.IX would not open, 10011 `file` already refers to an open file, 10060,
 // 10120, 10190 damaged headers, 10355 open lock refused or a file call failed.
 void OpenKeyedFile(KeyedFile*& file, std::string_view name);
 // Unlocks, writes every dirty page and header, clears the update-in-progress byte and closes;
 // sets `file` to nullptr. 10080 when `file` is not open; 10160 when writing out failed.
 void CloseKeyedFile(KeyedFile*& file);
+// Gives the closed keyed file `from` the name `to` (replacing any keyed file of that name): its
+// index, companion and journal files first and its data file last, since a keyed file exists
+// once its data file does; then the names are made durable. So a file made whole under a
+// temporary name appears under its own name whole or not at all. 10140 when a rename failed.
+void RenameKeyedFile(std::string_view from, std::string_view to);
 // true when the file has its station block (every file opened by OpenKeyedFile). Clears the
 // status like every engine operation.
 bool IsShared(const KeyedFile* file);

@@ -288,6 +288,25 @@ void CreateKeyedFile(KeyedFile*& file, std::string_view name, int32_t record_len
   FinishStatus(CreateCode(file, name, record_length, key_count, key_table));
 }
 
+void RenameKeyedFile(std::string_view from, std::string_view to) {
+  TerminationGuard guard;
+  BeginStatus();
+  constexpr uint8_t kDosRename = 0x56;
+  KeyedFileNames a = MakeKeyedFileNames(from), b = MakeKeyedFileNames(to);
+  FileSystem& fs = EngineFs();
+  const std::pair<const std::string*, const std::string*> steps[] = {
+      {&a.index, &b.index}, {&a.companion, &b.companion}, {&a.journal, &b.journal},
+      {&a.data, &b.data}};
+  for (const auto& [old_name, new_name] : steps) {
+    if (!fs.Exists(*old_name)) continue;
+    int err = fs.Rename(*old_name, *new_name);
+    if (err) return FinishStatus(CodeForErrno(err, kDosRename));
+  }
+  int err = fs.SyncDirectory(b.data);
+  if (err == 0 && b.index != b.data) err = fs.SyncDirectory(b.index);
+  FinishStatus(err ? CodeForErrno(err, kDosRename) : 0);
+}
+
 void OpenKeyedFile(KeyedFile*& file, std::string_view name) {
   TerminationGuard guard;
   BeginStatus();
