@@ -1,6 +1,10 @@
 #include "inventory/inventory_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
+#include <vector>
 
 #include "inventory/records.h"
 #include "isam/engine.h"
@@ -52,6 +56,35 @@ void ShowRebuildHint(OperatorDialog& dialog, const FileTexts& texts) {
   dialog.ShowBottomLine(texts.rebuild_hint, kRebuildHintLine, kRebuildHintAttribute);
 }
 
+// The files of keyed file `name` (and its folder) that exist but that this program may not
+// change: read-only files, a read-only folder or medium. The engine's open fails on them with a
+// code it also gives for damage, but the files are sound and a rebuild would not help.
+std::vector<std::string> UnwritableParts(const std::string& name) {
+  std::vector<std::string> out;
+  for (const char* extension : {".DAT", ".IX", ".DIA", ".JNL"}) {
+    const std::string path = name + extension;
+    if (faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) == 0 &&
+        faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+      out.push_back(path.substr(path.rfind('/') + 1));
+    }
+  }
+  const size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) out.push_back("(the folder)");
+  return out;
+}
+
+// Says which files cannot be written, on the line above the prompt; false when all can be.
+bool ReportUnwritable(OperatorDialog& dialog, const FileTexts& texts, const std::string& name) {
+  const std::vector<std::string> parts = UnwritableParts(name);
+  if (parts.empty()) return false;
+  std::string line = "Not writable:";
+  for (const std::string& part : parts) line += " " + part;
+  dialog.ShowBottomLine(line, kRebuildHintLine, kRebuildHintAttribute);
+  dialog.PushAnyKey(std::string(texts.label) + " files cannot be written (read-only). Aborting.");
+  return true;
+}
+
 void ReportDataError(OperatorDialog& dialog, const FileTexts& texts, int code) {
   ShowRebuildHint(dialog, texts);
   dialog.PushAnyKey("Data error (" + std::string(texts.label) + ")" + std::to_string(code) +
@@ -96,6 +129,11 @@ template <typename Create, typename Fill>
 OpenOutcome MeetFailedOpen(OperatorDialog& dialog, const FileTexts& texts, KeyedFile*& file,
                            const std::string& name, Create create, Fill after_create) {
   int16_t code = EngineError();
+  // Files it may not change the engine cannot open, whatever code it gives for that (a
+  // read-only index reads as defective): they are sound, so they are named, not called damaged.
+  if (code != kIsamFileNotFound && ReportUnwritable(dialog, texts, name)) {
+    return OpenOutcome::kFailed;
+  }
   if (code == kIsamDefective) {
     ShowRebuildHint(dialog, texts);
     dialog.PushAnyKey(texts.defective);

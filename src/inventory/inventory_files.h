@@ -10,7 +10,10 @@
 // PARTS.IX, PARTS.DIA and REORDER.DAT, REORDER.IX, REORDER.DIA. A missing file is created only
 // after the operator answers Y; a file marked defective or otherwise unreadable is reported and
 // never touched. So is a keyed file of another shape under either name (record length other than
-// 236 / 60, other keys): "Data error (...)" with the engine's damaged-header code 10190.
+// 236 / 60, other keys): "Data error (...)" with the engine's damaged-header code 10190. Files
+// that are sound but that the program may not change (read-only files, folder or medium) are not
+// called damaged: the files that cannot be written are named on row 24 ("Not writable: PARTS.DAT
+// PARTS.IX") and "PARTS files cannot be written (read-only). Aborting." waits for a key.
 //
 // The stops on the way (engine start failure, SetRefind failure, a system record that cannot be
 // added, the PARTS lock refused while seeding) end the program through the dialog; where a test's

@@ -1,7 +1,11 @@
 #include "inventory/inventory_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -496,6 +500,83 @@ TEST_F(InventoryFilesTest, SystemRecordThatCannotBeAddedStopsTheProgram) {
   // The keys "1-" .. are there already: the first key insertion is refused.
   EXPECT_FALSE(SeedPartsFile(d, files.parts));
   EXPECT_EQ(d.said, (std::vector<std::string>{"stop: Error adding initial record data 990-00"}));
+}
+
+// Opens both files in `path` in a child process that may not write what is read-only (as an
+// ordinary user: root is let through permissions, so there the child drops to "nobody"), and
+// returns what its dialog said, one line each.
+std::string SaidOpeningAsOrdinaryUser(const std::string& path) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    if (access(path.c_str(), R_OK | W_OK | X_OK) != 0) {
+      if (write(fds[1], "unreachable\n", 12) < 0) _exit(3);
+      _exit(0);
+    }
+    ResetEngineForTest();
+    EngineStartWithBudget(64 * kPageBufferBytes);
+    ScriptedDialog d;
+    InventoryFiles files;
+    const bool opened = OpenInventoryFiles(d, files, DataDirectory(path));
+    std::string said = opened ? "opened\n" : "";
+    for (const std::string& line : d.said) said += line + "\n";
+    if (write(fds[1], said.data(), said.size()) < 0) _exit(3);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return said;
+}
+
+// Sound files the program may not change are named as such, not called damaged: before, a
+// read-only PARTS said "Data error (PARTS)10355. Rebuild it. Aborting." and sent the store to a
+// rebuild it did not need.
+TEST_F(InventoryFilesTest, ReadOnlyFilesAreNamedInsteadOfCalledDamaged) {
+  struct Case {
+    std::vector<std::string> read_only;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"PARTS.DAT", "PARTS.IX", "PARTS.DIA"},
+       "line 2/12: Not writable: PARTS.DAT PARTS.IX PARTS.DIA\n"
+       "key: PARTS files cannot be written (read-only). Aborting.\n"},
+      {{"REORDER.IX"},
+       "line 2/12: Not writable: REORDER.IX\n"
+       "key: REORDER files cannot be written (read-only). Aborting.\n"},
+      {{}, "opened\n"},
+  };
+  for (const Case& c : cases) {
+    TestDir store;
+    CreateBothIn(store.path());
+    ResetEngineForTest();
+    ASSERT_EQ(chmod(store.path().c_str(), 0777), 0);  // the child may write the folder
+    std::vector<std::vector<uint8_t>> before;
+    for (const std::string& name : c.read_only) {
+      ASSERT_EQ(chmod(store.Path(name).c_str(), 0444), 0);
+      before.push_back(ReadBytes(store.Path(name)));
+    }
+    for (const fs::directory_entry& e : fs::directory_iterator(store.path())) {
+      if (std::find(c.read_only.begin(), c.read_only.end(), e.path().filename().string()) ==
+          c.read_only.end()) {
+        ASSERT_EQ(chmod(e.path().c_str(), 0666), 0);
+      }
+    }
+    const std::string said = SaidOpeningAsOrdinaryUser(store.path());
+    if (said == "unreachable\n")
+      GTEST_SKIP() << "the test folder is out of an ordinary user's reach";
+    EXPECT_EQ(said, c.said);
+    for (size_t i = 0; i < c.read_only.size(); ++i) {
+      EXPECT_EQ(ReadBytes(store.Path(c.read_only[i])), before[i]) << c.read_only[i];
+    }
+  }
 }
 
 TEST(StartEngine, FailureStopsWithTheCodeAndLocation310) {
