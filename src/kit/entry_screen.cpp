@@ -18,7 +18,9 @@ struct EntryScreen::Field {
   std::unique_ptr<FieldKind> kind;
   bool is_protected = false;
   bool grey = false;
+  int shown = 0;  // columns on the screen when fewer than the width (SetShownWidth)
   int width() const { return kind->picture().width(); }
+  int screen_width() const { return shown > 0 && shown < width() ? shown : width(); }
   // The kind's text, held to the field's width: a kind that gets its length wrong can neither
   // make the screen read nor write past the field.
   std::string Text() const {
@@ -108,6 +110,10 @@ void EntryScreen::SetGrey(int field, bool on) {
   if (field >= 0 && field < field_count()) fields_[field]->grey = on;
 }
 
+void EntryScreen::SetShownWidth(int field, int columns) {
+  if (field >= 0 && field < field_count()) fields_[field]->shown = columns;
+}
+
 bool EntryScreen::IsProtected(int field) const {
   return field >= 0 && field < field_count() &&
          (fields_[field]->is_protected || fields_[field]->grey);
@@ -130,14 +136,19 @@ void EntryScreen::DrawField(int index) {
   const uint8_t delim = grey ? kDefaultAttr : delim_attr_;
   if (delim_left_ != 0) console_.WriteAt(f.row, f.col - 1, std::string(1, delim_left_), delim);
   if (delim_right_ != 0) {
-    console_.WriteAt(f.row, f.col + f.width(), std::string(1, delim_right_), delim);
+    console_.WriteAt(f.row, f.col + f.screen_width(), std::string(1, delim_right_), delim);
   }
   const std::string text = editing ? edit_text_ : f.Text();
   const uint8_t attr = grey ? kDefaultAttr : (editing ? colours_.editing : colours_.field);
   const Picture& picture = f.kind->picture();
-  for (int p = 0; p < f.width(); ++p) {
-    const uint8_t a = (!grey && !picture.IsEditable(p)) ? colours_.second : attr;
-    console_.WriteAt(f.row, f.col + p, text.substr(p, 1), a);
+  // A field shown narrower than its width shows its start, or while edited the stretch around
+  // the cursor (the position just after the last character shows as a blank).
+  const int first = editing ? scroll_ : 0;
+  for (int c = 0; c < f.screen_width(); ++c) {
+    const int p = first + c;
+    const uint8_t a = (!grey && p < f.width() && !picture.IsEditable(p)) ? colours_.second : attr;
+    const std::string shown = p < static_cast<int>(text.size()) ? text.substr(p, 1) : " ";
+    console_.WriteAt(f.row, f.col + c, shown, a);
   }
 }
 
@@ -340,10 +351,12 @@ int EntryScreen::EditOne(int field) {
   if (s.pos < 0) s.pos = 0;
   if (help_) help_(field);
   editing_ = field;
+  scroll_ = 0;
   while (true) {
     edit_text_ = s.text;
+    KeepCursorInView(f, s.pos);
     DrawField(field);
-    console_.SetCursor(f.row, f.col + s.pos);
+    console_.SetCursor(f.row, f.col + s.pos - scroll_);
     const PcKey key = console_.ReadPcKey();
     const int command = Resolve(key);
     const bool leaves = command == kCmdNextField || command == kCmdPrevField ||
@@ -366,6 +379,12 @@ int EntryScreen::EditOne(int field) {
     DrawField(field);
     return result;
   }
+}
+
+void EntryScreen::KeepCursorInView(const Field& f, int pos) {
+  const int columns = f.screen_width();
+  if (pos < scroll_) scroll_ = pos;
+  if (pos >= scroll_ + columns) scroll_ = pos - columns + 1;
 }
 
 // The field a moving command goes to from current_.

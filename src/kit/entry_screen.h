@@ -132,6 +132,10 @@ class EntryScreen {
   void SetProtected(int field, bool on);
   void SetGrey(int field, bool on);
   bool IsProtected(int field) const;
+  // Shows only `columns` columns of a wider field (an 80-character address in 30 columns):
+  // while the field is edited the view scrolls with the cursor, otherwise the start shows. The
+  // right delimiter follows the shown columns.
+  void SetShownWidth(int field, int columns);
   bool IsGrey(int field) const;
   // From a callback: the field to go to once the current command is done (or, when the check
   // callback cancels it, the field to stay on).
@@ -156,6 +160,7 @@ class EntryScreen {
   int Leave(int field, int command, const EditState& state);
   int Target(int command) const;
   void Report(const FieldError& error);
+  void KeepCursorInView(const Field& f, int pos);
 
   Console& console_;
   EntryColours colours_;
@@ -170,6 +175,7 @@ class EntryScreen {
   std::map<uint16_t, int> bindings_;
   int current_ = 0;
   int editing_ = -1;
+  int scroll_ = 0;  // first position shown of the field being edited
   int next_field_ = -1;
   std::string edit_text_;
 };

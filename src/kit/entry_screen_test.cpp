@@ -619,3 +619,54 @@ TEST(EntryScreenFields, ARefusedNumberIsReplacedByTheNextTypedCharacter) {
 
 }  // namespace
 }  // namespace stockhand
+
+namespace stockhand {
+namespace {
+
+TEST(EntryScreenShownWidth, WideFieldScrollsWithTheCursorInItsColumns) {
+  HeadlessConsole h;
+  EntryScreen screen(h.console());
+  screen.SetDelimiters('[', ']', 0x17);
+  std::string address;
+  ASSERT_EQ(screen.AddTextField("Address: ", 5, 1, "", 5, 11, 12, &address), 0);
+  screen.SetShownWidth(0, 4);
+  h.console().WriteAt(5, 16, "*", 0x07);  // just past the right delimiter
+  // What the operator saw when the program last waited for a key.
+  auto shown = [&h](int col, int count) {
+    std::string text;
+    for (int c = col; c < col + count; ++c)
+      text += static_cast<char>(h.backend().shown()[CellIndex(5, c)].ch);
+    return text;
+  };
+  h.Type("ABCDEF");
+  h.Press(CharKey(kKeyEsc));
+  screen.Edit(0);
+  // The four positions up to the cursor, which stands after the F.
+  EXPECT_EQ(shown(10, 7), "[DEF ]*");
+  EXPECT_EQ(h.backend().cursor_col(), 14);
+  EXPECT_EQ(address, "") << "Esc keeps the variable";
+
+  h.Type("ABCDEFGHIJKL");
+  h.Press(ExtendedKey(kScanLeft));
+  h.Press(CharKey(kKeyEsc));
+  screen.Edit(0);
+  // The view stays put while the cursor stays inside it.
+  EXPECT_EQ(shown(10, 7), "[JKL ]*");
+  EXPECT_EQ(h.backend().cursor_col(), 13) << "on the L";
+
+  h.Type("ABCDEFGHIJKL");
+  h.Press(ExtendedKey(kScanHome));
+  h.Press(CharKey(kKeyEsc));
+  screen.Edit(0);
+  EXPECT_EQ(shown(10, 7), "[ABCD]*");
+  EXPECT_EQ(h.backend().cursor_col(), 11);
+
+  h.Type("ABCDEFGHIJKL");
+  h.Press(CharKey(kKeyCtrlEnter));
+  EXPECT_EQ(screen.Edit(0), kCmdAccept);
+  EXPECT_EQ(address, "ABCDEFGHIJKL");
+  EXPECT_EQ(h.Text(5, 10, 7), "[ABCD]*") << "not being edited: the start shows";
+}
+
+}  // namespace
+}  // namespace stockhand

@@ -179,7 +179,11 @@ TEST_F(HeldBillsTest, HeaderScreenFillsEveryField) {
   h_.Press(clear);
   h_.Type("BOB SMITH");
   h_.Press(next);
-  h_.Type("12 ELM ST");
+  // 87 characters: the field takes 80 in its 30 columns.
+  const std::string address =
+      "12 ELM ST, UNIT 4, BACK OF THE YARD BEHIND THE OLD MILL, "
+      "SPRINGFIELD IL 62701 USA 12345";
+  h_.Type(address);
   h_.Press(next);
   h_.Press(clear);  // no cash mark
   h_.Press(next);
@@ -199,7 +203,7 @@ TEST_F(HeldBillsTest, HeaderScreenFillsEveryField) {
   ReceiptHeaderScreen(shell_, header, escaped);
   EXPECT_FALSE(escaped);
   EXPECT_EQ(header.CustomerName, "BOB SMITH");
-  EXPECT_EQ(header.CustomerAddress, "12 ELM ST");
+  EXPECT_EQ(header.CustomerAddress, address.substr(0, 80));
   EXPECT_EQ(header.CashMark, "");
   EXPECT_EQ(header.PaidMark, "p");
   EXPECT_EQ(header.ChargeMark, "");

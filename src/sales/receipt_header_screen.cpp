@@ -9,6 +9,7 @@ namespace stockhand {
 namespace {
 
 constexpr uint8_t kPromptColour = 15;
+constexpr int kAddressField = 1;  // 80 characters in 30 columns
 constexpr int kTitleFg = 15;  // white
 constexpr int kTitleBg = 5;   // magenta
 
@@ -26,7 +27,7 @@ void ReceiptHeaderScreen(Shell& shell, BillHeader& header, bool& escaped) {
   BillHeader& h = header;
   const FormField fields[] = {
       {"Customer Name:  ", 4, 10, 4, 30, "", TextBinding{&h.CustomerName, 20}},
-      {"Customer Address:  ", 5, 10, 5, 30, "", TextBinding{&h.CustomerAddress, 30}},
+      {"Customer Address:  ", 5, 10, 5, 30, "", TextBinding{&h.CustomerAddress, 80}},
       {"Cash:  ", 7, 10, 7, 18, "", TextBinding{&h.CashMark, 1}},
       {"Paid:  ", 7, 25, 7, 31, "", TextBinding{&h.PaidMark, 1}},
       {"Charge:  ", 7, 40, 7, 48, "", TextBinding{&h.ChargeMark, 1}},
@@ -43,6 +44,7 @@ void ReceiptHeaderScreen(Shell& shell, BillHeader& header, bool& escaped) {
   screen.BindKey(ExtendedKey(kScanEnd), kCmdEnd);
   escaped = true;
   if (!AddFormFields(screen, fields)) return;
+  screen.SetShownWidth(kAddressField, 30);
   shell.console.ClearScreen();
   TitleLine(shell, 1, 1, kTitleFg, kTitleBg, kReceiptScreenTitle);
   TitleLine(shell, 1, 2, kTitleFg, kTitleBg, kReceiptScreenSubtitle);
