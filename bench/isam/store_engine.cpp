@@ -5,56 +5,10 @@
 #include "isam/engine.h"
 #include "isam/file_io.h"
 #include "store.h"
+#include "switched_sync_fs.h"
 
 namespace stockhand::bench {
 namespace {
-
-// Forwards every call to the real file; a sync does nothing while `*syncs_off`.
-class SwitchedSyncFile : public FileIo {
- public:
-  SwitchedSyncFile(std::unique_ptr<FileIo> inner, const bool* syncs_off)
-      : inner_(std::move(inner)), syncs_off_(syncs_off) {}
-  int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
-    return inner_->ReadAt(offset, buf, n, got);
-  }
-  int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) override {
-    return inner_->WriteAt(offset, buf, n, put);
-  }
-  int Truncate(uint64_t size) override { return inner_->Truncate(size); }
-  int Size(uint64_t* size) override { return inner_->Size(size); }
-  int Sync() override { return *syncs_off_ ? 0 : inner_->Sync(); }
-  int NativeHandle() const override { return inner_->NativeHandle(); }
-
- private:
-  std::unique_ptr<FileIo> inner_;
-  const bool* syncs_off_;
-};
-
-class SwitchedSyncFileSystem : public FileSystem {
- public:
-  int Open(const std::string& path, std::unique_ptr<FileIo>* file) override {
-    return Wrap(PosixFileSystem().Open(path, file), file);
-  }
-  int Create(const std::string& path, std::unique_ptr<FileIo>* file) override {
-    return Wrap(PosixFileSystem().Create(path, file), file);
-  }
-  int Delete(const std::string& path) override { return PosixFileSystem().Delete(path); }
-  bool Exists(const std::string& path) override { return PosixFileSystem().Exists(path); }
-  int Stat(const std::string& path) override { return PosixFileSystem().Stat(path); }
-  int Rename(const std::string& from, const std::string& to) override {
-    return PosixFileSystem().Rename(from, to);
-  }
-  int SyncDirectory(const std::string& path) override {
-    return syncs_off ? 0 : PosixFileSystem().SyncDirectory(path);
-  }
-  bool syncs_off = true;
-
- private:
-  int Wrap(int err, std::unique_ptr<FileIo>* file) {
-    if (err == 0) *file = std::make_unique<SwitchedSyncFile>(std::move(*file), &syncs_off);
-    return err;
-  }
-};
 
 SwitchedSyncFileSystem& EngineFiles() {
   static SwitchedSyncFileSystem files;
