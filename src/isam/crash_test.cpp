@@ -244,60 +244,6 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, WayOutTest,
 namespace stockhand {
 namespace {
 
-// Passes every call to the real files and raises SIGTERM inside the Nth write, as a terminal
-// going away in the middle of an engine operation would.
-class SignalInWriteFs : public FileSystem {
- public:
-  explicit SignalInWriteFs(long at) : at_(at) {}
-  int Open(const std::string& path, std::unique_ptr<FileIo>* file) override {
-    std::unique_ptr<FileIo> inner;
-    int err = PosixFileSystem().Open(path, &inner);
-    if (err == 0) *file = std::make_unique<File>(std::move(inner), *this);
-    return err;
-  }
-  int Create(const std::string& path, std::unique_ptr<FileIo>* file) override {
-    std::unique_ptr<FileIo> inner;
-    int err = PosixFileSystem().Create(path, &inner);
-    if (err == 0) *file = std::make_unique<File>(std::move(inner), *this);
-    return err;
-  }
-  int Delete(const std::string& path) override { return PosixFileSystem().Delete(path); }
-  bool Exists(const std::string& path) override { return PosixFileSystem().Exists(path); }
-  int Stat(const std::string& path) override { return PosixFileSystem().Stat(path); }
-  int Rename(const std::string& from, const std::string& to) override {
-    return PosixFileSystem().Rename(from, to);
-  }
-  int SyncDirectory(const std::string& path) override {
-    return PosixFileSystem().SyncDirectory(path);
-  }
-  long writes = 0;
-  long at_;
-  int held_fd = -1;  // receives 'H' when a raised signal did not end the process at once
-
- private:
-  class File : public FileIo {
-   public:
-    File(std::unique_ptr<FileIo> inner, SignalInWriteFs& fs) : inner_(std::move(inner)), fs_(fs) {}
-    int ReadAt(uint64_t o, void* b, size_t n, size_t* got) override {
-      return inner_->ReadAt(o, b, n, got);
-    }
-    int WriteAt(uint64_t o, const void* b, size_t n, size_t* put) override {
-      if (++fs_.writes == fs_.at_) {
-        raise(SIGTERM);  // held by the operation's guard: raise returns
-        char held = 'H';
-        (void)!write(fs_.held_fd, &held, 1);
-      }
-      return inner_->WriteAt(o, b, n, put);
-    }
-    int Truncate(uint64_t size) override { return inner_->Truncate(size); }
-    int Size(uint64_t* size) override { return inner_->Size(size); }
-    int Sync() override { return inner_->Sync(); }
-
-   private:
-    std::unique_ptr<FileIo> inner_;
-    SignalInWriteFs& fs_;
-  };
-};
 
 TEST(TerminationGuardTest, SignalInTheMiddleOfAnUnlockWaitsForItToFinish) {
   TempDir dir;
@@ -317,7 +263,7 @@ TEST(TerminationGuardTest, SignalInTheMiddleOfAnUnlockWaitsForItToFinish) {
     LockFile(f);
     for (int i = 0; i < 300; ++i) InsertKey(f, 1, i + 1, "1-" + std::to_string(1000 + i));
     if (!EngineOk()) _exit(3);
-    static SignalInWriteFs fs(0);
+    static SignalInWriteFs fs(0, SIGTERM);
     fs.held_fd = held[1];
     SetEngineFileSystem(&fs);
     // Files already open keep their own handles; reopen through the raising file system.

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "isam/posix_lock_driver.h"
 #include "isam/test_support.h"
 
@@ -118,6 +120,61 @@ TEST_F(StationsTest, ChangesOfTheOtherStationAreTakenIn) {
   CloseKeyedFile(file_);
   IntegrityReport report = CheckKeyedFile(name_, nullptr, false);
   EXPECT_TRUE(report.sound()) << report.problems.front();
+}
+
+// Station 2 is killed in the middle of its UnlockFile. Before its journal is written the stretch
+// is wholly absent; once the journal is on file, station 1's next call (a read without the lock)
+// finishes the commit and rereads what it had cached. Either way the file stays sound and usable.
+TEST_F(StationsTest, AStationKilledInItsCommitIsFinishedOrUndoneByTheNext) {
+  struct Case {
+    const char* what;
+    long kill_at_write;  // of the unlock: 1 the journal, 2 the update byte, 3 the first block
+    bool present;
+  } cases[] = {{"before its journal", 1, false}, {"after its journal", 3, true}};
+  for (const Case& c : cases) {
+    if (file_) CloseKeyedFile(file_);
+    CreateKeyedFile(file_, name_, 60, 1, MakeKeyTable({{20, false}}));
+    LockFile(file_);
+    for (int i = 0; i < 100; ++i) InsertKey(file_, 1, i + 1, "1-" + std::to_string(1000 + i));
+    UnlockFile(file_);
+    int32_t ref = 0;
+    LookupKey(file_, 1, ref, "1-1050");  // pages now cached here
+    ASSERT_TRUE(EngineOk());
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ResetEngineForTest();
+      EngineStartWithBudget(16 * kPageBufferBytes);
+      PosixLockDriver other(2, 2);
+      SelectStationDriver(&other);
+      static SignalInWriteFs fs(0, SIGKILL);
+      SetEngineFileSystem(&fs);
+      KeyedFile* f = nullptr;
+      OpenKeyedFile(f, name_);
+      LockFile(f);
+      for (int i = 100; i < 400; ++i) InsertKey(f, 1, i + 1, "1-" + std::to_string(1000 + i));
+      if (!EngineOk()) _exit(1);
+      fs.writes = 0;
+      fs.at_ = c.kill_at_write;
+      UnlockFile(f);
+      _exit(2);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.what;
+    LookupKey(file_, 1, ref, "1-1399");
+    EXPECT_EQ(EngineOk(), c.present) << c.what << ": " << EngineError();
+    LookupKey(file_, 1, ref, "1-1050");
+    EXPECT_TRUE(EngineOk()) << c.what;
+    EXPECT_EQ(EntryCount(file_, 1), c.present ? 400 : 100) << c.what;
+    LockFile(file_);
+    InsertKey(file_, 1, 999, "1-9999");
+    UnlockFile(file_);
+    EXPECT_TRUE(EngineOk()) << c.what;
+    CloseKeyedFile(file_);
+    IntegrityReport report = CheckKeyedFile(name_, nullptr, false);
+    EXPECT_TRUE(report.sound()) << c.what << ": " << report.problems.front();
+  }
 }
 
 }  // namespace
