@@ -4,6 +4,7 @@
 // exactly the state after some whole stretch, never before the last one UnlockFile reported
 // done. A failing write either writes nothing or is torn after its first four bytes.
 #include "base/bytes.h"
+#include "base/exit_hooks.h"
 #include "isam/test_support.h"
 
 namespace stockhand {
@@ -153,6 +154,98 @@ INSTANTIATE_TEST_SUITE_P(OnceAndFromThenOn, FaultLoopTest,
                                            FaultMode{"OnceTorn", false, 4},
                                            FaultMode{"StickyTorn", true, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A commit that fails (a full disk, a failing write) keeps the stretch for another try: nothing
+// reached the files, the file stays locked, and once the disk takes writes again the same
+// UnlockFile commits all of it. A stretch whose call failed and that the program leaves without
+// UnlockFile (a fatal stop on the error) is given up by the exit hook, not kept by half.
+class FailedCommitTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ResetEngineForTest();
+    ResetExitHooksForTest();
+    SetEngineFileSystem(&faulty_);
+    EngineStartWithBudget(16 * kPageBufferBytes);
+    KeyedFile* f = nullptr;
+    CreateKeyedFile(f, "F", 236, 2, MakeKeyTable({{20, false}, {30, true}}));
+    ASSERT_TRUE(EngineOk());
+    LockFile(f);
+    for (int i = 0; i < 100; ++i) AddPart(f, i);
+    UnlockFile(f);
+    CloseKeyedFile(f);
+    ASSERT_TRUE(EngineOk());
+  }
+  void TearDown() override {
+    ResetExitHooksForTest();
+    EngineTest::TearDown();
+  }
+  static bool AddPart(KeyedFile* f, int i) {
+    std::vector<uint8_t> record(236, uint8_t(i));
+    PutI32(record.data(), 0);
+    int32_t ref = 0;
+    InsertRecord(f, ref, record.data());
+    if (EngineOk()) InsertKey(f, 1, ref, "1-" + std::to_string(1000 + i));
+    if (EngineOk()) InsertKey(f, 2, ref, "DESC " + std::to_string(i % 7));
+    return EngineOk();
+  }
+  // Entries of index 1 and records in use, after a fresh open.
+  std::pair<int32_t, int32_t> Counts() {
+    ResetEngineForTest();
+    SetEngineFileSystem(&fs_);
+    EngineStartWithBudget(16 * kPageBufferBytes);
+    KeyedFile* f = nullptr;
+    OpenKeyedFile(f, "F");
+    EXPECT_TRUE(EngineOk()) << EngineError();
+    if (!f) return {-1, -1};
+    int32_t in_use = 0;
+    std::vector<uint8_t> record(236);
+    for (int32_t slot = 1; slot < RecordSlotCount(f); ++slot) {
+      ReadRecord(f, slot, record.data());
+      in_use += GetI32(record.data()) == 0;
+    }
+    std::pair<int32_t, int32_t> counts{EntryCount(f, 1), in_use};
+    CloseKeyedFile(f);
+    EXPECT_TRUE(Sound("F", true));
+    return counts;
+  }
+  FaultFileSystem faulty_{fs_};
+};
+
+TEST_F(FailedCommitTest, AFailedUnlockKeepsTheStretchForTheNextTry) {
+  KeyedFile* f = nullptr;
+  OpenKeyedFile(f, "F");
+  LockFile(f);
+  for (int i = 100; i < 200; ++i) ASSERT_TRUE(AddPart(f, i));
+  std::vector<uint8_t> before = Bytes("F.IX");
+  faulty_.Arm(1, true);  // from the journal's write on, the disk takes nothing
+  UnlockFile(f);
+  EXPECT_FALSE(EngineOk());
+  EXPECT_TRUE(IsWriteLocked(f));
+  EXPECT_EQ(Bytes("F.IX"), before);
+  faulty_.Disarm();
+  UnlockFile(f);
+  EXPECT_TRUE(EngineOk()) << EngineError();
+  CloseKeyedFile(f);
+  EXPECT_EQ(Counts(), std::make_pair(200, 200));
+}
+
+TEST_F(FailedCommitTest, TheExitHookGivesUpAStretchWhoseCallFailed) {
+  KeyedFile* f = nullptr;
+  OpenKeyedFile(f, "F");
+  LockFile(f);
+  for (int i = 100; i < 110; ++i) ASSERT_TRUE(AddPart(f, i));
+  int32_t ref = 0;
+  std::vector<uint8_t> record(236, 0);
+  InsertRecord(f, ref, record.data());
+  ASSERT_TRUE(EngineOk());
+  faulty_.Arm(1, true);  // the key's pages cannot be read: the record stays without its keys
+  InsertKey(f, 1, ref, "1-0500");
+  ASSERT_FALSE(EngineOk());
+  faulty_.Disarm();
+  RunExitHooks();  // as a fatal stop on that error would
+  EXPECT_EQ(Counts(), std::make_pair(100, 100));
+}
 
 }  // namespace
 }  // namespace stockhand
