@@ -21,6 +21,12 @@ run: build
 	mkdir -p data
 	cd data && ../$(BUILD)/src/app/stockhand
 
+# A demo store in ./demo (made once; remove the folder for a fresh one), then the program in it.
+.PHONY: demo
+demo: build
+	@[ -e demo/PARTS.DAT ] || $(BUILD)/tools/stockhand-demo demo
+	cd demo && ../$(BUILD)/src/app/stockhand
+
 test: test-plain test-asan
 
 test-plain: build

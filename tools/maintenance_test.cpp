@@ -1,10 +1,13 @@
 // The maintenance commands on a real store: check sees every kind of damage the program meets,
 // and rebuild repairs each one keeping every readable record.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "store_fixture.h"
 
@@ -79,9 +82,10 @@ const Damage kDamages[] = {
        std::remove(t.Path("PARTS.IX").c_str());
      },
      "PARTS: cannot open the index file"},
-    {"update interrupted",
+    {"update interrupted in a store without a journal",
      [](MaintenanceTest& t, int32_t, const PartRecord&) {
        t.CloseStore();
+       std::remove(t.Path("PARTS.JNL").c_str());
        t.PokeByte("PARTS.DAT", 20, 1);
      },
      "PARTS: the update-in-progress byte is set"},
@@ -133,6 +137,100 @@ TEST_F(MaintenanceTest, CheckFindsEachDamageOnItsOwnLine) {
     EXPECT_EQ(Run({"check"}), 1) << damage.what;
     EXPECT_THAT(out_.str(), HasSubstr(damage.said)) << damage.what;
   }
+}
+
+// Every damage of the table is repaired: check passes after the rebuild, every part is there with
+// its bytes (only the flag of a part listed without an entry comes back), REORDER keeps its
+// entries, and the old files stand beside the new ones.
+TEST_F(MaintenanceTest, RebuildRepairsEachDamageKeepingEveryReadableRecord) {
+  for (const Damage& damage : kDamages) {
+    Fresh();
+    Stock(40);
+    std::vector<uint8_t> bytes(kPartRecordSize);
+    ReadRecord(files_.parts, 14, bytes.data());
+    PartRecord part = DecodePartRecord(bytes.data());
+    damage.make(*this, 14, part);
+    CloseStore();
+    auto parts = LiveRecords("PARTS"), reorder = LiveRecords("REORDER");
+    std::vector<uint8_t> old_data = FileBytes(Path("PARTS.DAT"));
+    ASSERT_EQ(Run({"rebuild"}), 0) << damage.what << "\n" << out_.str();
+    EXPECT_THAT(out_.str(), HasSubstr("check: PARTS and REORDER are sound")) << damage.what;
+    EXPECT_EQ(Run({"check"}), 0) << damage.what << "\n" << out_.str();
+    auto rebuilt = LiveRecords("PARTS");
+    if (std::string(damage.what) == "flag without its REORDER entry") {
+      parts[MakeKey("2-P1004", 20)][4] = 0;  // quantity 4 above level 3: the flag is cleared
+    }
+    if (std::string(damage.what) == "system record removed") {
+      EXPECT_EQ(rebuilt.count("3-"), 1u);
+      rebuilt.erase("3-");
+    }
+    EXPECT_EQ(rebuilt, parts) << damage.what;
+    auto reorder_after = LiveRecords("REORDER");
+    if (std::string(damage.what) == "REORDER entry of no part") {
+      EXPECT_EQ(reorder.erase(MakeKey("8-GONE", 20)), 1u);
+      EXPECT_EQ(FileBytes(Path("REORDER.BAD")).size(), size_t(kReorderRecordSize));
+    }
+    EXPECT_EQ(reorder_after, reorder) << damage.what;
+    EXPECT_EQ(FileBytes(Path("PARTS.DAT.old")), old_data) << damage.what;
+    EXPECT_FALSE(std::filesystem::exists(Path("PARTS-rebuild.DAT"))) << damage.what;
+  }
+}
+
+// A record whose bytes cannot be a part is set aside and named; a second record of a part
+// number already kept is set aside too; every other record stays.
+TEST_F(MaintenanceTest, RebuildSetsUnreadableRecordsAsideAndNamesThem) {
+  Stock(30);
+  CloseStore();
+  auto before = LiveRecords("PARTS");
+  std::vector<uint8_t> data = FileBytes(Path("PARTS.DAT"));
+  size_t record14 = 14 * kPartRecordSize, record15 = 15 * kPartRecordSize;
+  std::vector<uint8_t> unreadable(data.begin() + long(record14),
+                                  data.begin() + long(record14 + kPartRecordSize));
+  data[record14 + 5] = 0;  // a part number of no characters
+  std::copy_n(data.begin() + long(16 * kPartRecordSize + 5), 21,
+              data.begin() + long(record15 + 5));  // record 15 takes record 16's number
+  WriteFileBytes(Path("PARTS.DAT"), data);
+  before.erase(MakeKey("2-P1004", 20));
+  before.erase(MakeKey("3-P1005", 20));
+
+  ASSERT_EQ(Run({"rebuild", "PARTS"}), 0) << out_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("PARTS: record 14 set aside in PARTS.BAD: its part number "
+                                    "length 0 is outside 1..20"));
+  EXPECT_THAT(out_.str(), HasSubstr("PARTS: record 16 (\"1-P1006\") set aside in PARTS.BAD: "
+                                    "record 15 has the same part number"));
+  std::vector<uint8_t> bad = FileBytes(Path("PARTS.BAD"));
+  ASSERT_EQ(bad.size(), 2u * kPartRecordSize);
+  unreadable[5] = 0;
+  EXPECT_TRUE(std::equal(unreadable.begin(), unreadable.end(), bad.begin()));
+  auto after = LiveRecords("PARTS");
+  before[MakeKey("1-P1006", 20)] = after[MakeKey("1-P1006", 20)];  // record 15's bytes now
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(Run({"check"}), 0) << out_.str();
+}
+
+// A counter in the middle of a change holds the open lock of PARTS.DIA: the rebuild waits for it
+// and only then writes.
+TEST_F(MaintenanceTest, RebuildWaitsForACounterInTheMiddleOfAChange) {
+  Stock(20);
+  CloseStore();
+  int fd = open(Path("PARTS.DIA").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_start = 0;
+  lock.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  std::vector<uint8_t> before = FileBytes(Path("PARTS.DAT"));
+  auto started = std::chrono::steady_clock::now();
+  std::thread counter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(FileBytes(Path("PARTS.DAT")), before);  // nothing written while it is held
+    EXPECT_FALSE(std::filesystem::exists(Path("PARTS.DAT.old")));
+    close(fd);
+  });
+  EXPECT_EQ(Run({"rebuild", "PARTS"}), 0) << out_.str();
+  counter.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
 }
 
 }  // namespace

@@ -51,6 +51,14 @@ class StoreTest : public ::testing::Test {
   }
   void TearDown() override { ResetEngineForTest(); }
 
+  // Nothing in the directory at all: the store a new machine starts from.
+  void Empty() {
+    Fresh();
+    CloseStore();
+    ResetEngineForTest();
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.File("")))
+      std::filesystem::remove_all(entry.path());
+  }
   std::string Path(const std::string& name) const {
     return DataDirectory(dir_.File("")).Path(name);
   }
@@ -80,7 +88,7 @@ class StoreTest : public ::testing::Test {
     InsertRecord(files_.parts, ref, bytes.data());
     InsertKey(files_.parts, kPartNumberKey, ref, MakeKey(p.PartNumber, kPartNumberKeyWidth));
     InsertKey(files_.parts, kDescriptionKey, ref, MakeKey(p.Description, kDescriptionKeyWidth));
-    UnlockFile(files_.parts);
+    if (!batch_) UnlockFile(files_.parts);
     EXPECT_TRUE(EngineOk()) << EngineError();
     if (listed) AddReorder(p);
     return ref;
@@ -96,17 +104,22 @@ class StoreTest : public ::testing::Test {
     int32_t ref = 0;
     InsertRecord(files_.reorder, ref, bytes.data());
     InsertKey(files_.reorder, kReorderKey, ref, r.PartNumber);
-    UnlockFile(files_.reorder);
+    if (!batch_) UnlockFile(files_.reorder);
     EXPECT_TRUE(EngineOk()) << EngineError();
   }
   // A small store: three classes of parts, some at or below their reorder level.
   void Stock(int count = 150) {
+    batch_ = true;  // one locked stretch (one commit) for them all
     for (int i = 0; i < count; ++i) {
       std::string number = std::to_string(1 + i % 3) + "-P" + std::to_string(1000 + i);
       int16_t quantity = int16_t(i % 11), level = int16_t(i % 7 == 0 ? -1 : 3);
       Add(Part(number, "PART " + std::to_string(i % 40), quantity, level),
           level >= 0 && quantity <= level);
     }
+    batch_ = false;
+    UnlockFile(files_.parts);
+    UnlockFile(files_.reorder);
+    ASSERT_TRUE(EngineOk());
   }
   void CloseStore() {
     if (files_.parts) CloseKeyedFile(files_.parts);
@@ -143,6 +156,7 @@ class StoreTest : public ::testing::Test {
 
   TempDir dir_;
   InventoryFiles files_;
+  bool batch_ = false;
   std::ostringstream out_, err_;
 };
 

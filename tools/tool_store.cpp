@@ -1,8 +1,11 @@
 #include "tool_store.h"
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
+#include "inventory/data_directory.h"
+#include "inventory/inventory_files.h"
 #include "isam/engine.h"
 #include "isam/posix_lock_driver.h"
 #include "isam/station_driver.h"
@@ -47,7 +50,41 @@ bool LockForTool(KeyedFile* file) {
   return false;
 }
 
+bool OpenStoreFiles(InventoryFiles& files, const std::string& dir, bool may_create,
+                    std::ostream& say) {
+  for (int attempt = 0;; ++attempt) {
+    std::ostringstream said;
+    ToolDialog dialog(said, may_create);
+    if (OpenInventoryFiles(dialog, files, DataDirectory(dir))) {
+      say << said.str();
+      return true;
+    }
+    for (KeyedFile** file : {&files.parts, &files.reorder})
+      if (*file) CloseKeyedFile(*file);
+    if (ErrorClassOf(dialog.last_code()) != 2 || attempt + 1 >= kLockAttempts) {
+      say << said.str();
+      return false;
+    }
+    std::this_thread::sleep_for(kLockPause);
+  }
+}
+
+int16_t RecoverByOpening(const std::string& name) {
+  for (int attempt = 0;; ++attempt) {
+    KeyedFile* file = nullptr;
+    OpenKeyedFile(file, name);
+    int16_t code = EngineError();
+    if (code == 0) {
+      CloseKeyedFile(file);
+      return 0;
+    }
+    if (ErrorClassOf(code) != 2 || attempt + 1 >= kLockAttempts) return code;
+    std::this_thread::sleep_for(kLockPause);
+  }
+}
+
 void ToolDialog::PushAnyKey(std::string_view text) {
+  last_code_ = EngineError();
   err_ << text << '\n';
 }
 

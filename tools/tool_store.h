@@ -9,6 +9,7 @@
 // station's change area, and every station is told of their changes through its area.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -30,6 +31,19 @@ void StopToolEngine();
 // Takes the file's write lock, retrying for a few seconds while another station holds it.
 bool LockForTool(KeyedFile* file);
 
+struct InventoryFiles;
+
+// Opens PARTS and REORDER of `dir` as the program does (REORDER or both made when missing and
+// `may_create`), retrying for a few seconds while another station holds them; what the program
+// would have said goes to `say`. False when they do not both open.
+bool OpenStoreFiles(InventoryFiles& files, const std::string& dir, bool may_create,
+                    std::ostream& say);
+
+// Opens the keyed file `name` once through the engine and closes it again, so that whatever an
+// open recovers by itself (a journal left by a stopped counter, a companion file to repair) is
+// recovered; retried while another station holds it. Returns the open's code (0 when it opened).
+int16_t RecoverByOpening(const std::string& name);
+
 // The inventory layer's dialog for a command: what it would say on row 25 goes to `err`, one line
 // each; questions get the answer given at construction (whether a missing file may be created);
 // a lock is taken as LockForTool does; the stops only note that the program would end.
@@ -44,11 +58,14 @@ class ToolDialog : public OperatorDialog {
   void IsamErrorStop(int code, int location) override;
   void EndProgram() override { stopped_ = true; }
   bool stopped() const { return stopped_; }
+  // The engine's code when the last failure was reported (what a retry looks at).
+  int16_t last_code() const { return last_code_; }
 
  private:
   std::ostream& err_;
   bool may_create_;
   bool stopped_ = false;
+  int16_t last_code_ = 0;
 };
 
 }  // namespace stockhand
