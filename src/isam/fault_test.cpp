@@ -5,6 +5,7 @@
 // done. A failing write either writes nothing or is torn after its first four bytes.
 #include "base/bytes.h"
 #include "base/exit_hooks.h"
+#include "isam/keyed_file.h"
 #include "isam/test_support.h"
 
 namespace stockhand {
@@ -19,6 +20,19 @@ struct FaultMode {
 // Shown in the test's listing instead of the bytes of the struct.
 void PrintTo(const FaultMode& mode, std::ostream* out) {
   *out << mode.name;
+}
+
+std::string PartKey(int i) { return "1-" + std::to_string(1000 + i * 7 % 500); }
+std::string Description(int i) { return "DESC " + std::to_string(i % 9); }
+// Part i: its record, then both of its keys.
+bool AddPart(KeyedFile* f, int i) {
+  std::vector<uint8_t> record(236, uint8_t(i));
+  PutI32(record.data(), 0);
+  int32_t ref = 0;
+  InsertRecord(f, ref, record.data());
+  if (EngineOk()) InsertKey(f, 1, ref, PartKey(i));
+  if (EngineOk()) InsertKey(f, 2, ref, Description(i));
+  return EngineOk();
 }
 
 class FaultLoopTest : public ::testing::TestWithParam<FaultMode> {
@@ -39,17 +53,6 @@ class FaultLoopTest : public ::testing::TestWithParam<FaultMode> {
     CloseKeyedFile(f);
     ASSERT_TRUE(EngineOk());
     ResetEngineForTest();
-  }
-  static std::string PartKey(int i) { return "1-" + std::to_string(1000 + i * 7 % 500); }
-  static std::string Description(int i) { return "DESC " + std::to_string(i % 9); }
-  static bool AddPart(KeyedFile* f, int i) {
-    std::vector<uint8_t> record(236, uint8_t(i));
-    PutI32(record.data(), 0);
-    int32_t ref = 0;
-    InsertRecord(f, ref, record.data());
-    if (EngineOk()) InsertKey(f, 1, ref, PartKey(i));
-    if (EngineOk()) InsertKey(f, 2, ref, Description(i));
-    return EngineOk();
   }
   static bool RemovePart(KeyedFile* f, int i) {
     int32_t ref = 0;
@@ -180,15 +183,6 @@ class FailedCommitTest : public EngineTest {
     ResetExitHooksForTest();
     EngineTest::TearDown();
   }
-  static bool AddPart(KeyedFile* f, int i) {
-    std::vector<uint8_t> record(236, uint8_t(i));
-    PutI32(record.data(), 0);
-    int32_t ref = 0;
-    InsertRecord(f, ref, record.data());
-    if (EngineOk()) InsertKey(f, 1, ref, "1-" + std::to_string(1000 + i));
-    if (EngineOk()) InsertKey(f, 2, ref, "DESC " + std::to_string(i % 7));
-    return EngineOk();
-  }
   // Entries of index 1 and records in use, after a fresh open.
   std::pair<int32_t, int32_t> Counts() {
     ResetEngineForTest();
@@ -239,8 +233,10 @@ TEST_F(FailedCommitTest, TheExitHookGivesUpAStretchWhoseCallFailed) {
   std::vector<uint8_t> record(236, 0);
   InsertRecord(f, ref, record.data());
   ASSERT_TRUE(EngineOk());
-  faulty_.Arm(1, true);  // the key's pages cannot be read: the record stays without its keys
-  InsertKey(f, 1, ref, "1-0500");
+  ASSERT_EQ(Engine().cache.WriteFile(f, 0), 0);  // into the stretch's overlay
+  Engine().cache.DropFile(f, 0);                 // the key's pages must be read again ...
+  faulty_.Arm(1, true);  // ... and cannot be: the record stays without its keys
+  InsertKey(f, 1, ref, "1-0999");
   ASSERT_FALSE(EngineOk());
   faulty_.Disarm();
   RunExitHooks();  // as a fatal stop on that error would
