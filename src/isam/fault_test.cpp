@@ -5,7 +5,6 @@
 // done. A failing write either writes nothing or is torn after its first four bytes.
 #include "base/bytes.h"
 #include "base/exit_hooks.h"
-#include "isam/keyed_file.h"
 #include "isam/test_support.h"
 
 namespace stockhand {
@@ -233,12 +232,8 @@ TEST_F(FailedCommitTest, TheExitHookGivesUpAStretchWhoseCallFailed) {
   std::vector<uint8_t> record(236, 0);
   InsertRecord(f, ref, record.data());
   ASSERT_TRUE(EngineOk());
-  ASSERT_EQ(Engine().cache.WriteFile(f, 0), 0);  // into the stretch's overlay
-  Engine().cache.DropFile(f, 0);                 // the key's pages must be read again ...
-  faulty_.Arm(1, true);  // ... and cannot be: the record stays without its keys
-  InsertKey(f, 1, ref, "1-0999");
-  ASSERT_FALSE(EngineOk());
-  faulty_.Disarm();
+  InsertKey(f, 1, ref, "1-TOO-LONG-FOR-THE-INDEX");  // the record stays without its keys
+  ASSERT_EQ(EngineError(), kIsamKeyTooLong);
   RunExitHooks();  // as a fatal stop on that error would
   EXPECT_EQ(Counts(), std::make_pair(100, 100));
 }

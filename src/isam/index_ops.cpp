@@ -78,7 +78,7 @@ Code ChangeKeyOp(KeyedFile* f, int k, Code bad_key, Code unlocked, Code op_code,
   Code c = BeginChange(*f);
   if (c == 0) c = body(*f, k, ref, key);
   if (c) f->parts[k].position_valid = false;
-  return NoteChangeOutcome(f, AsOperation(c, op_code));
+  return AsOperation(c, op_code);
 }
 
 Code MemoryKeyOp(KeyedFile* f, int k, Code bad_key) {
@@ -90,15 +90,17 @@ Code MemoryKeyOp(KeyedFile* f, int k, Code bad_key) {
 
 void InsertKey(KeyedFile* file, int key_number, int32_t ref, std::string_view key) {
   RunOperation([&] {
-    return ChangeKeyOp(file, key_number, kIsamBadKeyInsert, kIsamInsertKeyUnlocked,
-                       kIsamInsertKeyFailed, key, InsertEntry, ref);
+    return NoteChangeOutcome(file, ChangeKeyOp(file, key_number, kIsamBadKeyInsert,
+                                               kIsamInsertKeyUnlocked, kIsamInsertKeyFailed, key,
+                                               InsertEntry, ref));
   });
 }
 
 void RemoveKey(KeyedFile* file, int key_number, int32_t ref, std::string_view key) {
   RunOperation([&] {
-    return ChangeKeyOp(file, key_number, kIsamBadKeyRemove, kIsamRemoveKeyUnlocked,
-                       kIsamRemoveKeyFailed, key, RemoveEntry, ref);
+    return NoteChangeOutcome(file, ChangeKeyOp(file, key_number, kIsamBadKeyRemove,
+                                               kIsamRemoveKeyUnlocked, kIsamRemoveKeyFailed, key,
+                                               RemoveEntry, ref));
   });
 }
 
