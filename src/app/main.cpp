@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "app/part_maintenance_slots.h"
 #include "app/report_functions.h"
 #include "app/startup.h"
 #include "base/exit_hooks.h"
@@ -22,6 +23,7 @@ int main() {
   {
     AppContext ctx(session->console());
     InstallReportFunctions(ctx.slots);
+    InstallPartMaintenanceFunctions(ctx.slots);
     code = RunProgram(ctx);
   }
   session.reset();  // the terminal is restored before the process ends

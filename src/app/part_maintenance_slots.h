@@ -1,0 +1,12 @@
+// Add or Edit Parts on the main menu (behind the function password), run
+// over the program context's files, class names, date and data directory.
+#pragma once
+
+#include "app/app_context.h"
+
+namespace stockhand {
+
+// Fills the add_edit_parts slot.
+void InstallPartMaintenanceFunctions(AppSlots& slots);
+
+}  // namespace stockhand
