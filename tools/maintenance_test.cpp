@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <functional>
+#include <random>
 #include <thread>
 
+#include "isam/layout.h"
 #include "store_fixture.h"
 
 namespace stockhand::testing {
@@ -231,6 +233,46 @@ TEST_F(MaintenanceTest, RebuildWaitsForACounterInTheMiddleOfAChange) {
   EXPECT_EQ(Run({"rebuild", "PARTS"}), 0) << out_.str();
   counter.join();
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+}
+
+// Damage of any bytes of the index files, the companion files and the data file's header, as a
+// disk or a careless copy leaves it: whatever the program makes of it, rebuild gives back a sound
+// store with every part and every REORDER entry it had.
+TEST_F(MaintenanceTest, RebuildRepairsRandomDamageKeepingEveryRecord) {
+  std::mt19937 random(16);
+  const char* files[] = {"PARTS.IX", "PARTS.DIA", "PARTS.DAT", "REORDER.IX", "REORDER.DIA"};
+  int refused = 0;  // rounds the program itself would not have opened
+  for (int round = 0; round < 12; ++round) {
+    Fresh();
+    Stock(60);
+    LockFile(files_.parts);  // two parts erased: free slots on the chain
+    for (int32_t ref : {20, 30}) {
+      std::vector<uint8_t> bytes(kPartRecordSize);
+      ReadRecord(files_.parts, ref, bytes.data());
+      PartRecord p = DecodePartRecord(bytes.data());
+      RemoveKey(files_.parts, kPartNumberKey, ref, MakeKey(p.PartNumber, 20));
+      RemoveKey(files_.parts, kDescriptionKey, ref, MakeKey(p.Description, 30));
+      RemoveRecord(files_.parts, ref);
+    }
+    UnlockFile(files_.parts);
+    CloseStore();
+    auto parts = LiveRecords("PARTS"), reorder = LiveRecords("REORDER");
+    for (int hit = 0; hit < 3; ++hit) {
+      std::string file = files[random() % std::size(files)];
+      std::vector<uint8_t> bytes = FileBytes(Path(file));
+      size_t span = file == "PARTS.DAT" ? size_t(kDataHeaderSize) : bytes.size();
+      for (int n = 0; n < 6 && span > 0; ++n) bytes[random() % span] = uint8_t(random());
+      WriteFileBytes(Path(file), bytes);
+    }
+    ASSERT_EQ(Run({"rebuild"}), 0) << "round " << round << "\n" << out_.str();
+    const std::string said = out_.str();
+    refused += said.find("the engine refuses to open it") != std::string::npos ||
+               said.find("has no consistent marker") != std::string::npos;
+    EXPECT_EQ(Run({"check"}), 0) << "round " << round << "\n" << out_.str();
+    EXPECT_EQ(LiveRecords("PARTS"), parts) << "round " << round;
+    EXPECT_EQ(LiveRecords("REORDER"), reorder) << "round " << round;
+  }
+  EXPECT_GT(refused, 3);
 }
 
 }  // namespace

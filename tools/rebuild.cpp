@@ -93,6 +93,18 @@ std::vector<std::pair<int, std::string>> OwnKeys(const Shape& shape,
 
 enum class SlotUse { kKept, kFree, kSetAside };
 
+// The slots on the old free chain, followed from the header for as long as its links stay
+// inside the file and never return to a slot already met.
+std::vector<bool> OnFreeChain(const RawSlots& raw) {
+  std::vector<bool> on(raw.slots.size(), false);
+  int32_t s = raw.header.first_free;
+  while (s >= 1 && size_t(s) < raw.slots.size() && !on[size_t(s)]) {
+    on[size_t(s)] = true;
+    s = GetI32(raw.slots[size_t(s)].data());
+  }
+  return on;
+}
+
 // The rebuild of one file; every step says what it found and did on `out`.
 class FileRebuild {
  public:
@@ -113,6 +125,7 @@ class FileRebuild {
     Say(text + "; nothing was changed");
     return false;
   }
+  void SetAsideUnreplayableCompanion();
   void Recover();
   bool LockCompanion();
   void Classify();
@@ -121,17 +134,35 @@ class FileRebuild {
   bool BuildNew();
   bool KeepOldFiles();
   bool CopyIn();
+  bool WriteCompanion(const std::vector<uint8_t>& bytes);
   void RemoveTemp();
 
   std::string dir_;
   Shape shape_;
   std::ostream& out_;
   std::unique_ptr<FileIo> companion_;
+  bool companion_saved_ = false;  // N.DIA.old already holds the companion file as found
   RawSlots raw_;
   std::vector<SlotUse> use_;
   std::vector<uint8_t> set_aside_;           // raw records for N.BAD
   std::vector<std::vector<uint8_t>> added_;  // system records made again, after the last slot
 };
+
+// A companion file without its marker would have the open replay what follows it: images no
+// station of this system writes, which only damage could have put there (and a replayed header
+// image may write into any slot of the data file). It is kept as N.DIA.old and left out of the
+// open, which makes a fresh one.
+void FileRebuild::SetAsideUnreplayableCompanion() {
+  std::vector<uint8_t> dia;
+  std::string error;
+  if (!ReadWholeFile(Path(".DIA"), dia, error)) return;
+  if (dia.size() >= 3 && GetU16(&dia[1]) == kConsistentMarker) return;
+  if (!WriteFileSafely(Path(".DIA.old"), dia, error)) return;
+  companion_saved_ = true;
+  std::filesystem::remove(Path(".DIA"));
+  Say("its companion file has no consistent marker: it is kept as " + std::string(shape_.name) +
+      ".DIA.old and not replayed");
+}
 
 // Whatever the engine recovers at an open (a companion file cut back, a journal) comes first.
 void FileRebuild::Recover() {
@@ -161,16 +192,19 @@ bool FileRebuild::LockCompanion() {
 void FileRebuild::Classify() {
   use_.assign(raw_.slots.size(), SlotUse::kFree);
   std::map<std::string, int32_t> first_of_number;
+  std::vector<bool> chained = OnFreeChain(raw_);
   int kept = 0, free = 0;
   for (size_t s = 1; s < raw_.slots.size(); ++s) {
     const std::vector<uint8_t>& slot = raw_.slots[s];
-    if (!IsLiveSlot(slot)) {
+    if (!IsLiveSlot(slot) && chained[s]) {
       ++free;
       continue;
     }
-    std::string who = "record " + std::to_string(s);
-    std::string why = Unreadable(shape_, slot);
-    if (why.empty()) {
+    std::string who = (IsLiveSlot(slot) ? "record " : "slot ") + std::to_string(s);
+    std::string why = IsLiveSlot(slot) ? Unreadable(shape_, slot)
+                                       : "it is neither a record (its first four bytes are not 0) "
+                                         "nor on the free chain";
+    if (why.empty() && IsLiveSlot(slot)) {
       std::string number = MakeKey(NumberOf(shape_, slot), kPartNumberKeyWidth);
       who += " (" + Quoted(number) + ")";
       auto [it, first] = first_of_number.emplace(number, int32_t(s));
@@ -193,6 +227,9 @@ void FileRebuild::Classify() {
     set_aside_.insert(set_aside_.end(), padded.begin(), padded.end());
   }
   if (raw_.header.update_in_progress) Say("its update-in-progress byte was set");
+  if (raw_.header.slots_used != int32_t(raw_.slots.size()) - 1)
+    Say("its header counts " + std::to_string(raw_.header.slots_used) + " slots; the file holds " +
+        std::to_string(raw_.slots.size() - 1));
   if (shape_.key_count == 2) AddMissingSystemRecords(first_of_number);
   Say("found " + std::to_string(raw_.slots.size() - 1) + " slots: " + std::to_string(kept) +
       " records kept, " + std::to_string(free) + " free slots, " +
@@ -265,6 +302,7 @@ bool FileRebuild::KeepOldFiles() {
     std::vector<uint8_t> bytes;
     std::string error;
     if (!std::filesystem::exists(Path(ext))) continue;
+    if (std::string(ext) == ".DIA" && companion_saved_) continue;
     if (!ReadWholeFile(Path(ext), bytes, error) ||
         !WriteFileSafely(Path(std::string(ext) + ".old"), bytes, error))
       return Fail(error);
@@ -272,32 +310,33 @@ bool FileRebuild::KeepOldFiles() {
   return true;
 }
 
-// The new bytes over the old files, in place. The data file's update-in-progress byte stays 1
-// until the index file is whole too, so that a stop half-way leaves a file the program refuses
-// (and a rebuild repairs) rather than one that looks sound.
+// The new bytes over the old files, in place (a counter that has them open keeps the same
+// files). Until they are whole, the companion file holds no marker and nothing an open could
+// replay, and the data file's update-in-progress byte is 1: a stop half-way leaves files the
+// program refuses (10180) until a rebuild is run again, never files that look sound.
 bool FileRebuild::CopyIn() {
   std::vector<uint8_t> data, index;
   std::string error;
   if (!ReadWholeFile(TempName() + ".DAT", data, error) ||
       !ReadWholeFile(TempName() + ".IX", index, error))
     return Fail(error);
+  bool ok = WriteCompanion({0, 0, 0});
+  if (!ok) error = "cannot write " + Path(".DIA");
   data[20] = 1;
-  bool ok =
-      OverwriteInPlace(Path(".DAT"), data, error) && OverwriteInPlace(Path(".IX"), index, error);
+  ok = ok && OverwriteInPlace(Path(".DAT"), data, error) &&
+       OverwriteInPlace(Path(".IX"), index, error);
   data[20] = 0;
   ok = ok && OverwriteInPlace(Path(".DAT"), data, error);
+  // The journal beside the old files has nothing left to finish (the open above finished it);
+  // emptied, it can never be replayed over the new bytes.
+  if (ok && std::filesystem::exists(Path(".JNL"))) ok = OverwriteInPlace(Path(".JNL"), {}, error);
   // A fresh companion file: the marker, and every station's area flagged so that every counter
   // that has the file open rereads its headers and drops its cached pages.
   int stations = CurrentStationDriver().StationCount() + 1;
   std::vector<uint8_t> dia(3 + size_t(AreaSize(shape_.key_count) * stations), 0xFF);
   dia[0] = 0;
   PutU16(&dia[1], kConsistentMarker);
-  size_t put = 0;
-  ok = ok && companion_->WriteAt(0, dia.data(), dia.size(), &put) == 0 && put == dia.size() &&
-       companion_->Truncate(dia.size()) == 0 && fsync(companion_->NativeHandle()) == 0;
-  // The journal beside the old files has nothing left to finish (the open above finished it);
-  // emptied, it can never be replayed over the new bytes.
-  if (ok && std::filesystem::exists(Path(".JNL"))) ok = OverwriteInPlace(Path(".JNL"), {}, error);
+  if (ok && !(ok = WriteCompanion(dia))) error = "cannot write " + Path(".DIA");
   ok = ok && SyncDirectoryOf(Path(".DAT"), error);
   if (ok) return true;
   Say("writing the new files failed (" + error + "); the old files are " + shape_.name +
@@ -305,11 +344,19 @@ bool FileRebuild::CopyIn() {
   return false;
 }
 
+// The companion file, through the handle that holds its lock: `bytes` and nothing after, synced.
+bool FileRebuild::WriteCompanion(const std::vector<uint8_t>& bytes) {
+  size_t put = 0;
+  return companion_->WriteAt(0, bytes.data(), bytes.size(), &put) == 0 && put == bytes.size() &&
+         companion_->Truncate(bytes.size()) == 0 && fsync(companion_->NativeHandle()) == 0;
+}
+
 void FileRebuild::RemoveTemp() {
   for (const char* ext : {".DAT", ".IX", ".DIA", ".JNL"}) std::filesystem::remove(TempName() + ext);
 }
 
 bool FileRebuild::Run() {
+  SetAsideUnreplayableCompanion();
   Recover();
   if (!LockCompanion())
     return Fail("another station holds the files (or " + Path(".DIA") + " cannot be opened)");

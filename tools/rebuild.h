@@ -15,9 +15,12 @@
 //      index entries;
 //   5. the old files are copied to N.DAT.old, N.IX.old and N.DIA.old, and only then are the new
 //      bytes written over N.DAT and N.IX in place (a counter that has them open keeps the same
-//      files), with the update-in-progress byte held at 1 until both are whole and synced; the
-//      companion file gets its consistent marker and every station's change area flagged, so
-//      that every counter drops what it had cached. N-rebuild is then removed.
+//      files), the companion file holding no marker and the update-in-progress byte held at 1
+//      until both are whole and synced (a stop half-way leaves files the program refuses, and a
+//      rebuild run again repairs); the journal is emptied; then the companion file gets its
+//      consistent marker and every station's change area flagged, so that every counter drops
+//      what it had cached. N-rebuild is then removed. A companion file found without its marker
+//      is kept as N.DIA.old and never replayed: no station writes images there.
 // Afterwards both files are opened through the engine under their locks and the reorder flags
 // put in step with REORDER: a part flagged without an entry gets one (when its quantity is at or
 // below its reorder level; otherwise its flag is cleared), a part with an entry is flagged, and

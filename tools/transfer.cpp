@@ -199,7 +199,9 @@ bool ExportParts(const std::string& dir, std::ostream& out, std::ostream& err) {
   OpenStore store(dir, err, false);
   if (!store.open() || !store.Lock()) return false;
   bool ok = WriteAll(store, out);
-  if (!ok) err << "stockhand-db: reading PARTS failed (code " << EngineError() << ")\n";
+  if (!ok)
+    err << "stockhand-db: reading PARTS failed (code " << EngineError()
+        << "); stockhand-db check tells what is wrong, stockhand-db rebuild repairs it\n";
   return store.Unlock() && ok;
 }
 

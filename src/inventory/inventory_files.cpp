@@ -31,7 +31,6 @@ struct FileTexts {
   std::string_view label;          // "PARTS" / "REORDER" in "Data error (...)"
   std::string_view defective;      // the 10010 message
   std::string_view create_prompt;  // the question for a missing data file
-  std::string_view rebuild_hint;   // the line above a "rebuilt" message: the command that does it
   FileShape shape;
 };
 
@@ -39,21 +38,17 @@ struct FileTexts {
 constexpr int kRebuildHintLine = 2;
 constexpr uint8_t kRebuildHintAttribute = 12;
 
-constexpr FileTexts kPartsTexts{
-    "PARTS",
-    "Inventory parts files defective. Should be rebuilt! Aborting.",
-    "Parts file does not exist. Create new one? -Y/N",
-    "To rebuild them: stockhand-db rebuild PARTS  (see man stockhand-db)",
-    {kPartRecordSize, 2, {kPartNumberKeyWidth, kDescriptionKeyWidth}}};
+constexpr FileTexts kPartsTexts{"PARTS",
+                                "Inventory parts files defective. Should be rebuilt! Aborting.",
+                                "Parts file does not exist. Create new one? -Y/N",
+                                {kPartRecordSize, 2, {kPartNumberKeyWidth, kDescriptionKeyWidth}}};
 constexpr FileTexts kReorderTexts{"REORDER",
                                   "Reorder files defective. Should be rebuilt! Aborting.",
                                   "Reorder file does not exist. Create new one? -Y/N",
-                                  "To rebuild them: stockhand-db rebuild REORDER  (see man "
-                                  "stockhand-db)",
                                   {kReorderRecordSize, 1, {kPartNumberKeyWidth, 0}}};
 
 void ShowRebuildHint(OperatorDialog& dialog, const FileTexts& texts) {
-  dialog.ShowBottomLine(texts.rebuild_hint, kRebuildHintLine, kRebuildHintAttribute);
+  dialog.ShowBottomLine(RebuildHint(texts.label), kRebuildHintLine, kRebuildHintAttribute);
 }
 
 // The files of keyed file `name` (and its folder) that exist but that this program may not
@@ -120,7 +115,9 @@ void CreateReorderFile(KeyedFile*& reorder, const std::string& name) {
 
 // The name a new file is made under before it is renamed into place, so that a start stopped
 // half-way leaves no file (and the question comes again) rather than one half made.
-std::string NewFileName(const std::string& name) { return name + "-NEW"; }
+std::string NewFileName(const std::string& name) {
+  return name + "-NEW";
+}
 
 // Meets a failed open: reports it, or (missing data file, operator says Y) creates the file
 // under its new-file name, lets `after_create` fill it (false: give up), closes it and renames
@@ -155,6 +152,11 @@ OpenOutcome MeetFailedOpen(OperatorDialog& dialog, const FileTexts& texts, Keyed
 }
 
 }  // namespace
+
+std::string RebuildHint(std::string_view file_name) {
+  return "To rebuild them: stockhand-db rebuild " + std::string(file_name) +
+         "  (see man stockhand-db)";
+}
 
 bool StartEngine(OperatorDialog& dialog) {
   SelectSingleStationDriver();

@@ -48,6 +48,12 @@ inline constexpr int kSystemRecordCount = 9;
 // location 310" and the program ends (false where the stop returns).
 bool StartEngine(OperatorDialog& dialog);
 
+// The line shown on row 24 above each message that asks for a rebuild of `file_name` (PARTS or
+// REORDER): the maintenance command that does it. Every message of the program that asks for a
+// rebuild ("Should be rebuilt!", "Rebuild it.", "perform rebuild", "May require rebuild") has it
+// above it.
+std::string RebuildHint(std::string_view file_name);
+
 // Opens PARTS and REORDER (creating either after a question when its data file is missing) and
 // turns refind on for the part-number index. True when both are open. On false, `files.parts`
 // may still be open (the caller's stop closes it through the engine's exit hook).

@@ -155,7 +155,7 @@ TEST_F(InventoryFilesTest, AnsweringNoCreatesNothingFurther) {
 }
 
 // The line above every "rebuild" message: the command that rebuilds the file.
-std::string RebuildHint(const std::string& name) {
+std::string RebuildHintSaid(const std::string& name) {
   return "line 2/12: To rebuild them: stockhand-db rebuild " + name + "  (see man stockhand-db)";
 }
 
@@ -186,7 +186,7 @@ TEST_F(InventoryFilesTest, FileMarkedInProgressIsReportedDefectiveAndLeftAlone) 
 
     ScriptedDialog d = LockingDialog();
     EXPECT_FALSE(OpenInventoryFiles(d, files, DataDirectory(fresh.path())));
-    EXPECT_EQ(d.said, (std::vector<std::string>{RebuildHint(c.name), c.message})) << c.name;
+    EXPECT_EQ(d.said, (std::vector<std::string>{RebuildHintSaid(c.name), c.message})) << c.name;
     EXPECT_EQ(ReadBytes(dat), before) << c.name;
     ResetEngineForTest();
   }
@@ -228,7 +228,7 @@ TEST_F(InventoryFilesTest, DamagedHeadersGiveDataErrorWithTheEnginesCode) {
       ScriptedDialog d = LockingDialog();
       EXPECT_FALSE(OpenInventoryFiles(d, files, DataDirectory(fresh.path())));
       ASSERT_EQ(d.said.size(), 2u) << name << ": " << damage.what;
-      EXPECT_EQ(d.said[0], RebuildHint(name));
+      EXPECT_EQ(d.said[0], RebuildHintSaid(name));
       int code = d.codes_when_said[1];
       EXPECT_NE(code, 0) << name << ": " << damage.what;
       EXPECT_NE(code, kIsamFileNotFound) << name << ": " << damage.what;
@@ -275,7 +275,7 @@ TEST_F(InventoryFilesTest, FileOfAnotherShapeIsRefusedAsDamaged) {
 
     ScriptedDialog d = LockingDialog();
     EXPECT_FALSE(OpenInventoryFiles(d, files, DataDirectory(fresh.path()))) << c.what;
-    EXPECT_EQ(d.said, (std::vector<std::string>{RebuildHint(c.name),
+    EXPECT_EQ(d.said, (std::vector<std::string>{RebuildHintSaid(c.name),
                                                 "key: Data error (" + std::string(c.name) +
                                                     ")10190. Rebuild it. Aborting."}))
         << c.what;
@@ -303,7 +303,7 @@ TEST_F(InventoryFilesTest, DamagedRecordLengthInTheDataHeaderIsRefused) {
     ScriptedDialog d = LockingDialog();
     EXPECT_FALSE(OpenInventoryFiles(d, files, DataDirectory(fresh.path()))) << int(length);
     EXPECT_EQ(d.said,
-              (std::vector<std::string>{RebuildHint("PARTS"),
+              (std::vector<std::string>{RebuildHintSaid("PARTS"),
                                         "key: Data error (PARTS)10190. Rebuild it. Aborting."}));
     EXPECT_EQ(ReadBytes(dat), bytes);
     ResetEngineForTest();
