@@ -50,6 +50,9 @@ class SwitchedSyncFileSystem : public FileSystem {
       return fs_.syncs_off ? 0 : inner_->Sync();
     }
     int NativeHandle() const override { return inner_->NativeHandle(); }
+    bool ReadFromMap(uint64_t offset, void* buf, size_t n) override {
+      return inner_->ReadFromMap(offset, buf, n);
+    }
 
    private:
     std::unique_ptr<FileIo> inner_;

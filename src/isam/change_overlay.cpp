@@ -11,13 +11,28 @@ std::vector<uint8_t>* ChangeOverlay::Block(uint64_t at, int* err) {
   if (it != blocks_.end()) return &it->second;
   if (blocks_.empty()) {
     if ((*err = base_->Size(&size_))) return nullptr;
+    file_size_ = size_;
   }
-  std::vector<uint8_t> bytes(kOverlayBlock, 0);
+  // Only what the file holds is read: a block past its end needs no call, and one that the end
+  // cuts is read to the end, not on into the short read that finds it.
+  size_t held = at < file_size_ ? static_cast<size_t>(std::min(kOverlayBlock, file_size_ - at)) : 0;
+  std::vector<uint8_t> bytes(held);
   size_t got = 0;
-  if ((*err = base_->ReadAt(at, bytes.data(), bytes.size(), &got))) return nullptr;
+  if (held && (*err = base_->ReadAt(at, bytes.data(), held, &got))) return nullptr;
+  bytes.resize(got);
+  std::vector<uint8_t> block(bytes);
+  block.resize(kOverlayBlock, 0);
   // Bytes the file holds past the logical size cannot exist (the size was taken at first touch
   // and only grows), so the block is the file's bytes followed by zeros.
-  return &blocks_.emplace(at, std::move(bytes)).first->second;
+  file_bytes_.emplace(at, std::move(bytes));
+  return &blocks_.emplace(at, std::move(block)).first->second;
+}
+
+std::vector<uint8_t> ChangeOverlay::FileBytes(uint64_t block, size_t n) const {
+  auto it = file_bytes_.find(block);
+  if (it == file_bytes_.end()) return {};
+  return std::vector<uint8_t>(
+      it->second.begin(), it->second.begin() + static_cast<long>(std::min(n, it->second.size())));
 }
 
 int ChangeOverlay::ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) {
@@ -74,9 +89,16 @@ int ChangeOverlay::WriteThrough(uint64_t offset, const void* buf, size_t n) {
   const auto* in = static_cast<const uint8_t*>(buf);
   for (auto& [block, bytes] : blocks_) {
     uint64_t from = std::max(block, offset), to = std::min(block + kOverlayBlock, offset + n);
-    if (from < to) std::memcpy(bytes.data() + (from - block), in + (from - offset), to - from);
+    if (from >= to) continue;
+    std::memcpy(bytes.data() + (from - block), in + (from - offset), to - from);
+    std::vector<uint8_t>& file = file_bytes_[block];  // the file now holds these bytes too
+    if (file.size() < to - block) file.resize(static_cast<size_t>(to - block), 0);
+    std::memcpy(file.data() + (from - block), in + (from - offset), to - from);
   }
-  if (!blocks_.empty()) size_ = std::max(size_, offset + n);
+  if (!blocks_.empty()) {
+    size_ = std::max(size_, offset + n);
+    file_size_ = std::max(file_size_, offset + n);
+  }
   return 0;
 }
 

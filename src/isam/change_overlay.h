@@ -9,7 +9,10 @@
 //   O1 a held block holds the file's bytes at the moment of first touch with every later write
 //      of the change applied; its part past the logical size reads as zeros;
 //   O2 the logical size is the file's size when the first block was taken, raised by every
-//      write's end; with no block held, reads, writes of nothing and sizes go to the file.
+//      write's end; with no block held, reads, writes of nothing and sizes go to the file;
+//   O3 beside each held block the overlay keeps the file's own bytes there (as read at first
+//      touch, with every write-through applied), so that the commit finds the changed blocks
+//      without reading the file again; only the bytes the file holds are read at first touch.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +52,14 @@ class ChangeOverlay : public FileIo {
     std::vector<uint8_t> bytes;
   };
   std::vector<Image> Images() const;
+  // The file's bytes under the held block at `block` (O3), up to n of them: what reading n bytes
+  // there from the file gives.
+  std::vector<uint8_t> FileBytes(uint64_t block, size_t n) const;
   // Forgets every held block (after they were written in place, or to give the change up).
-  void Clear() { blocks_.clear(); }
+  void Clear() {
+    blocks_.clear();
+    file_bytes_.clear();
+  }
 
  private:
   // The held block at block offset `at`, taken from the file on first touch; nullptr and *err
@@ -59,7 +68,9 @@ class ChangeOverlay : public FileIo {
 
   std::unique_ptr<FileIo> base_;
   std::map<uint64_t, std::vector<uint8_t>> blocks_;
-  uint64_t size_ = 0;  // logical size while blocks are held
+  std::map<uint64_t, std::vector<uint8_t>> file_bytes_;  // O3: the file's bytes of each block
+  uint64_t size_ = 0;                                    // logical size while blocks are held
+  uint64_t file_size_ = 0;  // the file's own size while blocks are held
 };
 
 }  // namespace stockhand

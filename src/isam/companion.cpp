@@ -250,14 +250,19 @@ bool Bit(const uint8_t* area, int bit) {
   int b = s.area_size;
   int32_t own = OwnAreaOffset(f);
   uint8_t buf[3 + 51 * 13];
-  size_t got = 0;
-  Code c = ReadUpTo(Dia(f), 0, buf, static_cast<size_t>(own + b), &got);
+  size_t got = static_cast<size_t>(own + b);
+  // Through the file's shared view when it has one (no file call; bytes past the end read as 0,
+  // so a file cut short shows no marker, as the short read would), else read.
+  bool viewed = Dia(f).ReadFromMap(0, buf, got);
+  Code c = viewed ? 0 : ReadUpTo(Dia(f), 0, buf, got, &got);
   if (c) return c;
   bool marker = got >= 3 && GetU16(buf + 1) == kConsistentMarker;
   // With other stations, one may have died in the middle of a commit.
   bool unfinished = marker && Driver().StationCount() > 0 && JournalHeaderSet(f);
   if (marker && !unfinished) {
-    if (Driver().StationCount() == 0 && got >= static_cast<size_t>(own + b)) s.areas_present = true;
+    // Only a read tells that the areas are really in the file.
+    if (!viewed && Driver().StationCount() == 0 && got >= static_cast<size_t>(own + b))
+      s.areas_present = true;
     uint8_t* area = buf + own;
     if (s.refresh_all) {
       std::memset(area, 0xFF, static_cast<size_t>(b));

@@ -1,7 +1,12 @@
 // Engine frame, data file records and the station lock protocol.
 #include "isam/engine.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "base/bytes.h"
 #include "isam/layout.h"
@@ -410,13 +415,19 @@ TEST_F(LockTest, UnknownCompanionEntryRefusesTheOpen) {
   EXPECT_EQ(EngineError(), kIsamBadReplay);
 }
 
-TEST(CompanionFileTest, HugeCompanionFileWithoutMarkerIsRefusedUnread) {
+// A clean engine over the real files, and PARTS created as `name`.
+KeyedFile* PartsOnDisk(const std::string& name) {
   ResetEngineForTest();
   EngineStartWithBudget(16 * kPageBufferBytes);
-  TempDir dir;
-  std::string name = dir.File("PARTS");
   KeyedFile* f = nullptr;
   CreateKeyedFile(f, name, 236, 2, MakeKeyTable({{20, false}, {30, true}}));
+  return f;
+}
+
+TEST(CompanionFileTest, HugeCompanionFileWithoutMarkerIsRefusedUnread) {
+  TempDir dir;
+  std::string name = dir.File("PARTS");
+  KeyedFile* f = PartsOnDisk(name);
   CloseKeyedFile(f);
   ASSERT_TRUE(EngineOk());
   // A sparse terabyte of zeros after the first byte: no marker, nothing that could be replayed.
@@ -427,6 +438,45 @@ TEST(CompanionFileTest, HugeCompanionFileWithoutMarkerIsRefusedUnread) {
   EXPECT_EQ(EngineError(), kIsamBadReplay);
   EXPECT_EQ(f, nullptr);
   ResetEngineForTest();
+}
+
+// The companion file is read through a shared view of its first page. Cut to nothing by another
+// process while open, the view lies past the end of the file and touching it raises SIGBUS: the
+// read must fall back to a file call, find the marker missing and repair, never end the program.
+// A SIGBUS that is not the engine's own still ends the program, as it would have.
+TEST(CompanionFileTest, CompanionCutToNothingUnderItsViewIsRepairedNotASignal) {
+  TempDir dir;
+  std::string name = dir.File("PARTS");
+  KeyedFile* f = PartsOnDisk(name);
+  LockFile(f);
+  InsertKey(f, 1, 1, "1-A");
+  UnlockFile(f);
+  int32_t ref = 0;
+  LookupKey(f, 1, ref, "1-A");  // the view is made and read
+  ASSERT_TRUE(EngineOk());
+  ASSERT_EQ(truncate((name + ".DIA").c_str(), 0), 0);
+  for (int i = 0; i < 2; ++i) {
+    ref = 0;
+    LookupKey(f, 1, ref, "1-A");
+    EXPECT_TRUE(EngineOk()) << EngineError();
+    EXPECT_EQ(ref, 1);
+    ASSERT_EQ(truncate((name + ".DIA").c_str(), 0), 0);
+    LockFile(f);  // the lock reads the view too
+    EXPECT_TRUE(EngineOk()) << EngineError();
+    UnlockFile(f);
+    EXPECT_TRUE(EngineOk()) << EngineError();
+  }
+  CloseKeyedFile(f);
+  EXPECT_TRUE(EngineOk());
+  ResetEngineForTest();
+  EXPECT_EXIT(
+      {
+        int fd = open(dir.File("CUT").c_str(), O_RDWR | O_CREAT, 0644);
+        void* view = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+        std::_Exit(*static_cast<volatile uint8_t*>(view));  // past the end of an empty file
+      },
+      // Killed by SIGBUS, or stopped by the handler that was there before (the sanitizers').
+      [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, "");
 }
 
 // A driver with two stations that refuses what a test tells it to.

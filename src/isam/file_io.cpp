@@ -1,11 +1,16 @@
 #include "isam/file_io.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace stockhand {
@@ -30,10 +35,68 @@ int TransferAll(uint64_t offset, size_t n, size_t* moved, Transfer transfer) {
   return 0;
 }
 
+// ---- Reads through a shared map, safe from SIGBUS --------------------------------------------
+// A page of a map that lies wholly past the end of its file (another process cut the file
+// short) raises SIGBUS when touched. A copy out of a map runs under a guard: the handler jumps
+// back out of the copy, which then reports failure. SA_NODEFER keeps SIGBUS unblocked after the
+// jump, so no signal mask has to be saved or restored on the way in. A SIGBUS outside a guarded
+// copy goes to the handler that was there before, or ends the program as it would have.
+
+// volatile: the stores around the copy must stay where they are, on both sides of its reads.
+thread_local sigjmp_buf* volatile t_copy_guard = nullptr;
+struct sigaction g_previous_sigbus;
+
+void OnSigbus(int sig, siginfo_t* info, void* context) {
+  if (sigjmp_buf* guard = t_copy_guard) {
+    t_copy_guard = nullptr;
+    siglongjmp(*guard, 1);
+  }
+  if (g_previous_sigbus.sa_flags & SA_SIGINFO) {
+    g_previous_sigbus.sa_sigaction(sig, info, context);
+  } else if (g_previous_sigbus.sa_handler != SIG_DFL && g_previous_sigbus.sa_handler != SIG_IGN) {
+    g_previous_sigbus.sa_handler(sig);
+  } else {
+    sigaction(SIGBUS, &g_previous_sigbus, nullptr);  // the faulting access comes again, unguarded
+  }
+}
+
+bool InstallSigbusGuard() {
+  static std::once_flag once;
+  static bool installed = false;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnSigbus;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    installed = sigaction(SIGBUS, &action, &g_previous_sigbus) == 0;
+  });
+  return installed;
+}
+
+// Copies n bytes out of a map; false when the source lies past the end of its file.
+[[gnu::noinline]] bool GuardedCopy(void* dst, const uint8_t* src, size_t n) {
+  sigjmp_buf guard;
+  if (sigsetjmp(guard, 0) != 0) return false;
+  t_copy_guard = &guard;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(dst, src, n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t_copy_guard = nullptr;
+  return true;
+}
+
 class PosixFile : public FileIo {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
-  ~PosixFile() override { close(fd_); }
+  ~PosixFile() override {
+    if (view_ != nullptr) munmap(view_, kMappedBytes);
+    close(fd_);
+  }
+  bool ReadFromMap(uint64_t offset, void* buf, size_t n) override {
+    if (offset > kMappedBytes || n > kMappedBytes - offset) return false;
+    if (view_ == nullptr && !MapView()) return false;
+    return GuardedCopy(buf, static_cast<const uint8_t*>(view_) + offset, n);
+  }
   int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
     return TransferAll(offset, n, got, [&](size_t done, off_t at) {
       return pread(fd_, static_cast<uint8_t*>(buf) + done, n - done, at);
@@ -61,7 +124,21 @@ class PosixFile : public FileIo {
   int NativeHandle() const override { return fd_; }
 
  private:
+  // Maps the first kMappedBytes once; a file that cannot be mapped is read with ReadAt.
+  bool MapView() {
+    if (view_failed_ || !InstallSigbusGuard()) return false;
+    void* view = mmap(nullptr, kMappedBytes, PROT_READ, MAP_SHARED, fd_, 0);
+    if (view == MAP_FAILED) {
+      view_failed_ = true;
+      return false;
+    }
+    view_ = view;
+    return true;
+  }
+
   int fd_;
+  void* view_ = nullptr;
+  bool view_failed_ = false;
 };
 
 std::string DirectoryOf(const std::string& path) {
@@ -140,6 +217,14 @@ class MemoryFile : public FileIo {
     return 0;
   }
   int Sync() override { return 0; }
+  // As a map of the first page behaves: zeros past the end, nothing at all for an empty file.
+  bool ReadFromMap(uint64_t offset, void* buf, size_t n) override {
+    const auto& b = *bytes_;
+    if (offset > kMappedBytes || n > kMappedBytes - offset || b.empty()) return false;
+    uint8_t* out = static_cast<uint8_t*>(buf);
+    for (size_t i = 0; i < n; ++i) out[i] = offset + i < b.size() ? b[offset + i] : 0;
+    return true;
+  }
 
  private:
   std::shared_ptr<std::vector<uint8_t>> bytes_;
@@ -171,6 +256,11 @@ class FaultFile : public FileIo {
   int Size(uint64_t* size) override { return inner_->Size(size); }
   int Sync() override { return owner_.NextFails() ? EIO : inner_->Sync(); }
   int NativeHandle() const override { return inner_->NativeHandle(); }
+  // A read through a map makes no call that can fail; when its turn to fail comes it is refused
+  // as a view cut short would be, and the caller's file call that follows counts on.
+  bool ReadFromMap(uint64_t offset, void* buf, size_t n) override {
+    return !owner_.NextFails() && inner_->ReadFromMap(offset, buf, n);
+  }
 
  private:
   std::unique_ptr<FileIo> inner_;

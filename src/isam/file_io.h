@@ -32,7 +32,17 @@ class FileIo {
   virtual int Sync() = 0;
   // The operating system's descriptor for byte-range locks, or -1 when there is none.
   virtual int NativeHandle() const { return -1; }
+  // Reads n bytes at offset through a shared view of the file's first kMappedBytes without a
+  // file call: bytes past the end of the file read as 0 and the count read is not known. False
+  // when the file has no such view or the range lies outside it, and when the file was cut to
+  // nothing under the view (the access raised SIGBUS, which is caught): the caller then reads
+  // with ReadAt, which reports the end of the file as a file call does.
+  virtual bool ReadFromMap(uint64_t /*offset*/, void* /*buf*/, size_t /*n*/) { return false; }
 };
+
+// The bytes a file's shared view covers: one page, the whole of a companion file's marker and
+// change areas.
+inline constexpr size_t kMappedBytes = 4096;
 
 // The directory operations the engine needs. The engine holds one FileSystem (SetEngineFileSystem
 // in engine.h); the default is the POSIX one.
@@ -76,9 +86,9 @@ class MemoryFileSystem : public FileSystem {
 };
 
 // Passes every call to `inner` and fails the Nth read, write, truncate or sync (counted from 1
-// over all of them) with EIO, and every later one too while `sticky` is set. Counting starts when Arm is called. With
-// torn bytes set, a failing write first lets that many of its bytes through (a write torn in the
-// middle, as a disk filling up would leave it).
+// over all of them) with EIO, and every later one too while `sticky` is set. Counting starts when
+// Arm is called. With torn bytes set, a failing write first lets that many of its bytes through (a
+// write torn in the middle, as a disk filling up would leave it).
 class FaultFileSystem : public FileSystem {
  public:
   explicit FaultFileSystem(FileSystem& inner) : inner_(inner) {}

@@ -47,10 +47,9 @@ ChangeOverlay* Overlay(OpenPart& part) {
 [[nodiscard]] Code CollectChanged(ChangeOverlay& o, int file, std::vector<Entry>* out,
                                   bool* only_update_byte) {
   for (ChangeOverlay::Image& image : o.Images()) {
-    std::vector<uint8_t> old(image.bytes.size());
-    size_t got = 0;
-    int err = o.base().ReadAt(image.offset, old.data(), old.size(), &got);
-    if (err) return CodeForErrno(err, kDosRead);
+    std::vector<uint8_t> old = o.FileBytes(image.offset, image.bytes.size());
+    size_t got = old.size();
+    old.resize(image.bytes.size(), 0);
     if (got == old.size() && old == image.bytes) continue;
     if (file == 0 && image.offset == 0 && got == old.size() && old.size() > 20) {
       old[20] = image.bytes[20];
@@ -104,18 +103,21 @@ std::vector<uint8_t> Encode(const std::vector<Entry>& entries, int32_t record_le
   Code c = WriteUpdateByte(data, 1);
   if (c == 0) c = SyncCode(data);
   bool index_written = false;
-  for (size_t i = 0; c == 0 && i < entries.size(); ++i) {
-    const Entry& e = entries[i];
-    if (e.file == 1) {
-      index_written = true;
-      c = WriteExact(*index, e.offset, e.bytes.data(), e.bytes.size());
-    } else if (e.offset == 0 && e.bytes.size() > 20) {
-      std::vector<uint8_t> still_marked = e.bytes;
-      still_marked[20] = 1;
-      c = WriteExact(data, 0, still_marked.data(), still_marked.size());
-    } else {
-      c = WriteExact(data, e.offset, e.bytes.data(), e.bytes.size());
+  // Blocks that follow each other in one file go in one write.
+  std::vector<uint8_t> run;
+  for (size_t i = 0; c == 0 && i < entries.size();) {
+    const Entry& first = entries[i];
+    run.assign(first.bytes.begin(), first.bytes.end());
+    size_t next = i + 1;
+    while (next < entries.size() && entries[next].file == first.file &&
+           entries[next].offset == first.offset + run.size()) {
+      run.insert(run.end(), entries[next].bytes.begin(), entries[next].bytes.end());
+      ++next;
     }
+    if (first.file == 0 && first.offset == 0 && run.size() > 20) run[20] = 1;  // still marked
+    index_written = index_written || first.file == 1;
+    c = WriteExact(first.file == 1 ? *index : data, first.offset, run.data(), run.size());
+    i = next;
   }
   if (c == 0) c = SyncCode(data);
   if (c == 0 && index_written) c = SyncCode(*index);
@@ -271,6 +273,9 @@ Code ReplayJournal(FileIo& journal, FileIo& data, FileIo* index, bool* replayed)
 bool JournalHeaderSet(KeyedFile& f) {
   if (!f.journal.io) return false;
   uint8_t magic[4] = {};
+  // Through the journal's shared view when it has one: bytes past its end read as 0, which
+  // is no magic, as the short read would be.
+  if (f.journal.io->ReadFromMap(0, magic, 4)) return std::memcmp(magic, kMagic, 4) == 0;
   size_t got = 0;
   return f.journal.io->ReadAt(0, magic, 4, &got) == 0 && got == 4 &&
          std::memcmp(magic, kMagic, 4) == 0;
