@@ -1,4 +1,4 @@
-// Add or Edit Parts on the main menu (behind the function password), run
+// Add or Edit Parts and Delete Parts on the main menu (both behind the function password), run
 // over the program context's files, class names, date and data directory.
 #pragma once
 
@@ -6,7 +6,7 @@
 
 namespace stockhand {
 
-// Fills the add_edit_parts slot.
+// Fills the add_edit_parts and delete_parts slots.
 void InstallPartMaintenanceFunctions(AppSlots& slots);
 
 }  // namespace stockhand

@@ -292,6 +292,8 @@ case_password() {
   wait_for "Please enter the password to access this function"
   keys -l "SECRET"
   keys Enter
+  wait_for "DELETE Parts & Supplies"
+  keys Escape
   wait_for "Push F7 to assign/change passwords"
   keys q
   wait_for_exit
