@@ -495,14 +495,14 @@ TEST(TerminalSession, CursorComesBackOnEveryTerminalType) {
     PtyChild child;
     if (!child.Start(25, 80, CursorSteps, term)) GTEST_SKIP() << "no pseudo-terminal here";
     ASSERT_EQ(child.Report(1), "R") << term;
+    // The child's output runs: invisible, normal (then the block's style), invisible, normal;
+    // each is looked for after the one before.
+    size_t from = 0;
     for (int step = 0; step < 4; ++step) {
-      ASSERT_TRUE(child.OutputContains(step % 2 == 0 ? civis : cnorm,
-                                       step % 2 == 0 ? 0 : child.output().rfind(civis)))
-          << term << " step " << step << ": " << Shown(child.output());
-      const size_t hidden = child.output().rfind(civis);
-      if (step % 2 == 1) {
-        EXPECT_NE(child.output().find(cnorm, hidden), std::string::npos) << term << " " << step;
-      }
+      const std::string& wanted = step % 2 == 0 ? civis : cnorm;
+      ASSERT_TRUE(child.OutputContains(wanted, from))
+          << term << " step " << step << ": " << Shown(child.output().substr(from));
+      from = child.output().find(wanted, from) + wanted.size();
       child.Send("x");
       ASSERT_EQ(child.Report(1), "k") << term << " step " << step;
     }
