@@ -215,9 +215,11 @@ std::string Shown(std::string_view bytes) {
   return out;
 }
 
-// Starts EchoKeys; false (test skipped) when the child cannot open a terminal here.
-bool StartEcho(PtyChild& child, int rows = 25, int cols = 80) {
-  if (!child.Start(rows, cols, EchoKeys)) return false;
+// Starts EchoKeys in a UTF-8 locale (the keys typed include UTF-8 characters, which another
+// locale reads as other characters); false (test skipped) when the child cannot open a terminal
+// here.
+bool StartEcho(PtyChild& child) {
+  if (!child.Start(25, 80, EchoKeys, "xterm-256color", "C.UTF-8")) return false;
   return child.Report(1) == "R";
 }
 
