@@ -24,6 +24,7 @@
 #include "inventory/day_numbers.h"
 #include "inventory/inventory_files.h"
 #include "inventory/misc_constants.h"
+#include "inventory/station_claim.h"
 #include "kit/console.h"
 #include "kit/printers.h"
 #include "sales/bill.h"
@@ -64,7 +65,13 @@ struct AppContext {
 
   Shell shell;
   DataDirectory data;
-  // This counter's station number; it names the held-bill file.
+  // Which driver and station number this copy runs with (main reads them from the environment;
+  // the default is a station of a shared store taking the first free number), and the station
+  // claimed at start-up and given back at shut-down.
+  StationSettings station_settings;
+  Station station_claim;
+  // This counter's station number, set when the station is claimed (1..50; a single counter is
+  // 1 here, as it has no number of its own); it names the held-bill file.
   int station = 1;
 
   std::string version_text;

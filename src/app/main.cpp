@@ -24,6 +24,7 @@ int main() {
     AppContext ctx(session->console());
     InstallReportFunctions(ctx.slots);
     InstallPartMaintenanceFunctions(ctx.slots);
+    ctx.station_settings = StationSettingsFromEnvironment();
     code = RunProgram(ctx);
   }
   session.reset();  // the terminal is restored before the process ends

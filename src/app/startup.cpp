@@ -1,7 +1,10 @@
 #include "app/startup.h"
 
+#include <algorithm>
+
 #include "app/main_menu.h"
 #include "inventory/inventory_startup.h"
+#include "shell/messages.h"
 #include "shell/password.h"
 #include "shell/prompts.h"
 
@@ -55,7 +58,38 @@ void StartInven01(AppContext& ctx) {
   StartupLine(c, "INVEN_01 initialized");
 }
 
+// Holds the opening lock of the station file from its construction to its end.
+class OpeningLock {
+ public:
+  OpeningLock(AppContext& ctx, std::string* problem) : station_(ctx.station_claim) {
+    Console& c = ctx.shell.console;
+    held_ = station_.LockOpening(
+        [&c] { StartupLine(c, "Another counter is opening the store files. Waiting for it..."); },
+        problem);
+  }
+  ~OpeningLock() {
+    if (held_) station_.UnlockOpening();
+  }
+  OpeningLock(const OpeningLock&) = delete;
+  OpeningLock& operator=(const OpeningLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  Station& station_;
+  bool held_ = false;
+};
+
 }  // namespace
+
+bool ClaimStation(AppContext& ctx) {
+  std::string refusal;
+  if (ctx.station_claim.Claim(ctx.data, ctx.station_settings, &refusal)) {
+    ctx.station = std::max(1, ctx.station_claim.number());
+    return true;
+  }
+  FatalStop(ctx.shell, refusal);
+  return false;
+}
 
 void StartUnits(AppContext& ctx) {
   StartPrinters(ctx);
@@ -69,20 +103,30 @@ void StartUnits(AppContext& ctx) {
 }
 
 bool OpenData(AppContext& ctx) {
-  if (!StartEngine(ctx.shell)) return false;
+  if (!StartEngine(ctx.shell, ctx.station_claim.driver())) return false;
   ctx.password.path = ctx.data.PasswordFile();
   LoadPassword(ctx.shell, ctx.password);
   ctx.files = InventoryFiles{};
-  if (!OpenInventoryFilesOrStop(ctx.shell, ctx.files, ctx.data)) return false;
+  {
+    std::string problem;
+    OpeningLock opening(ctx, &problem);
+    if (!opening.held()) {
+      FatalStop(ctx.shell, problem);
+      return false;
+    }
+    if (!OpenInventoryFilesOrStop(ctx.shell, ctx.files, ctx.data)) return false;
+  }
   LoadMiscConstants(ctx.shell, ctx.misc, ctx.data);
   return true;
 }
 
 void ShutDown(AppContext& ctx) {
   CloseInventoryFiles(ctx.shell, ctx.files);
+  ctx.station_claim.Release();
 }
 
 int RunProgram(AppContext& ctx) {
+  if (!ClaimStation(ctx)) return 0;
   StartUnits(ctx);
   if (!OpenData(ctx)) return 0;
   while (ctx.menu_running) MainMenu(ctx);

@@ -1,7 +1,13 @@
 // Start-up, the run of the main menu, and shut-down.
 //
-// Start-up first sets up the printer ports LPT1 and LPT2 from STOCKHAND_LPT1 / STOCKHAND_LPT2
-// (default: the files LPT1.PRN and LPT2.PRN in the data directory). Then it shows its units' lines in this order: "SCRUNIT VER-3.2.92" (at once cleared by the
+// Before anything else the copy claims its station in the data folder (station_claim.h): a
+// station number of a shared store, or the folder alone as its single counter. When that is
+// refused the program ends at once with the reason (FatalStop), before any data file is opened
+// or created.
+//
+// Then it sets up the printer ports LPT1 and LPT2 from STOCKHAND_LPT1 / STOCKHAND_LPT2
+// (default: the files LPT1.PRN and LPT2.PRN in the data directory). Then it shows its units'
+// lines in this order: "SCRUNIT VER-3.2.92" (at once cleared by the
 // next unit), "Initializing INVEN_00 ", "INVEN_00 Initialized successfully ",
 // "Initializing GEARIN1", "INVEN_01 initialized"; between them it chooses the colour scheme,
 // takes Today from the system date (once: a run that passes midnight keeps its start date) and
@@ -21,13 +27,19 @@ namespace stockhand {
 
 inline constexpr char kVersionText[] = "1.1";
 
+// Claims the station; on refusal FatalStop with the reason. False when that stop returned.
+bool ClaimStation(AppContext& ctx);
+
 // The units' start-up lines and state (steps before the engine starts).
 void StartUnits(AppContext& ctx);
 
-// Engine, password, inventory files, store settings. False when a stop returned (tests only).
+// Engine (with the claimed station's driver; the single-station driver when none is claimed),
+// password, inventory files (opened under the station file's opening lock, "Another counter is
+// opening the store files. Waiting for it..." while another station holds it), store settings.
+// False when a stop returned (tests only).
 bool OpenData(AppContext& ctx);
 
-// Closes the inventory files and stops the engine.
+// Closes the inventory files, stops the engine and gives the station back.
 void ShutDown(AppContext& ctx);
 
 // The whole run: start-up, the main menu until Quit, shut-down. Returns the exit code (0).

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "app/app_fixture.h"
 #include "app/main_menu.h"
 #include "isam/engine.h"
+#include "isam/station_driver.h"
 
 namespace stockhand {
 namespace {
@@ -16,6 +18,18 @@ namespace {
 class StartupTest : public AppFixture, public ::testing::Test {
  protected:
   bool Exists(const char* name) const { return access(dir_.Path(name).c_str(), F_OK) == 0; }
+  // Runs the program on a new store through "Search for Parts" to Quit; gives the station
+  // number and the engine driver's station count as the search saw them.
+  std::pair<int, int> StationSeenBySearch() {
+    std::pair<int, int> seen{-1, -1};
+    ctx_.slots.search_and_sell = [&](AppContext& c) {
+      seen = {c.station, CurrentStationDriver().StationCount()};
+    };
+    h_.Type("yy s q");
+    EXPECT_EQ(RunProgram(ctx_), 0);
+    EXPECT_TRUE(stops_.empty()) << stops_.front();
+    return seen;
+  }
 };
 
 TEST_F(StartupTest, UnitLinesAppearInOrderAndSetTheState) {
@@ -150,6 +164,70 @@ TEST_F(StartupTest, PasswordFromTheDataDirectoryGuardsTheMenu) {
   MainMenu(ctx_);
   EXPECT_EQ(ran_, std::vector<std::string>{"delete"});
   ShutDown(ctx_);
+}
+
+TEST_F(StartupTest, RunsAsAStationOfASharedStoreAndGivesItsNumberBack) {
+  Station other;  // another counter already at work on the folder
+  std::string refusal;
+  ASSERT_TRUE(other.Claim(ctx_.data, {}, &refusal)) << refusal;
+  auto [number, stations] = StationSeenBySearch();
+  EXPECT_EQ(number, 2) << "the first number free";
+  EXPECT_EQ(stations, kMaxStations) << "the lock driver, with every station's area";
+  EXPECT_FALSE(ctx_.station_claim.claimed()) << "given back at the end";
+  Station after;
+  StationSettings two;
+  two.forced_number = 2;
+  EXPECT_TRUE(after.Claim(ctx_.data, two, &refusal)) << refusal;
+}
+
+TEST_F(StartupTest, ASecondCopyBesideASingleCounterIsRefusedBeforeAnyFileIsTouched) {
+  StationSettings single;
+  single.single_counter = true;
+  struct Case {
+    const char* name;
+    bool this_one_single;
+    const char* message;
+  } cases[] = {
+      {"this copy shared", false,
+       "Stockhand is running on this data folder as the only counter "
+       "(STOCKHAND_SINGLE_COUNTER). This copy will not start beside it."},
+      {"this copy single too", true,
+       "Another copy of Stockhand is using this data folder. With STOCKHAND_SINGLE_COUNTER set, "
+       "only one copy may run on it: this one will not start."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Station first;
+    std::string refusal;
+    ASSERT_TRUE(first.Claim(ctx_.data, single, &refusal)) << refusal;
+    stops_.clear();
+    AppContext second(h_.console(), dir_.path());
+    second.shell.stop = ctx_.shell.stop;
+    second.station_settings.single_counter = c.this_one_single;
+    second.slots = ctx_.slots;
+    EXPECT_EQ(RunProgram(second), 0);
+    ASSERT_EQ(stops_.size(), 1u);
+    EXPECT_EQ(stops_[0], std::string("0:") + c.message);
+    EXPECT_EQ(h_.Text(1, 1, 80), std::string(c.message).substr(0, 80));
+    EXPECT_TRUE(ran_.empty());
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      EXPECT_EQ(entry.path().filename(), "STATION.LCK") << "nothing else opened or made";
+  }
+}
+
+TEST_F(StartupTest, ASingleCounterRunsTheSingleStationDriver) {
+  ctx_.station_settings.single_counter = true;
+  auto [number, stations] = StationSeenBySearch();
+  EXPECT_EQ(number, 1) << "its held bill is that of station 1";
+  EXPECT_EQ(stations, 0);
+}
+
+TEST_F(StartupTest, AnUnreadableSettingRefusesTheStart) {
+  ctx_.station_settings.problem = "STOCKHAND_STATION must be a station number from 1 to 50.";
+  EXPECT_EQ(RunProgram(ctx_), 0);
+  ASSERT_EQ(stops_.size(), 1u);
+  EXPECT_EQ(stops_[0], "0:STOCKHAND_STATION must be a station number from 1 to 50.");
+  EXPECT_FALSE(Exists("PARTS.DAT"));
 }
 
 }  // namespace

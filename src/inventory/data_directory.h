@@ -8,6 +8,7 @@
 //   Deleted.dat           the erased parts; an existing file is found whatever the case of its
 //                         name (Deleted.Dat of older stores), a new one is made as Deleted.dat
 //   HELDBILL.nnn          the held bill of counter station nnn (the program's own file)
+//   STATION.LCK           the station file: only locked, never written (station_claim.h)
 //
 // An empty directory means the current directory: the names are then bare, as on the PC.
 #pragma once
@@ -23,6 +24,7 @@ inline constexpr char kMiscFileName[] = "CLASS.KVX";
 inline constexpr char kTypewriterParametersFileName[] = "TYPPARMS.DAT";
 inline constexpr char kDeletedItemsFileName[] = "Deleted.dat";
 inline constexpr char kHeldBillFileStem[] = "HELDBILL";
+inline constexpr char kStationFileName[] = "STATION.LCK";
 
 class DataDirectory {
  public:
@@ -45,6 +47,7 @@ class DataDirectory {
   std::string DeletedItemsFile() const;
   // HELDBILL.001 for station 1; station numbers outside 1..999 are taken as 1.
   std::string HeldBillFile(int station) const;
+  std::string StationFile() const { return Path(kStationFileName); }
 
  private:
   std::string directory_;

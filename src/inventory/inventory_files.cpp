@@ -1,6 +1,7 @@
 #include "inventory/inventory_files.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "isam/engine.h"
 #include "isam/station_driver.h"
 #include "isam/status.h"
+#include "shell/lock_retry.h"
 
 namespace stockhand {
 namespace {
@@ -151,6 +153,20 @@ OpenOutcome MeetFailedOpen(OperatorDialog& dialog, const FileTexts& texts, Keyed
   return EngineOk() ? OpenOutcome::kCreated : OpenOutcome::kFailed;
 }
 
+// Another station holding the file's write lock holds the open lock of its companion file too,
+// for as long as its change takes; a station starting meanwhile waits for it rather than report
+// the file as damaged.
+void OpenWhenFree(KeyedFile*& file, const std::string& name) {
+  for (int refused = 0;; ++refused) {
+    OpenKeyedFile(file, name);
+    if (EngineOk() || ErrorClass() != 2 || refused >= kLockAttemptLimit) return;
+    struct timespec pause {
+      0, 1000000
+    };
+    nanosleep(&pause, nullptr);
+  }
+}
+
 }  // namespace
 
 std::string RebuildHint(std::string_view file_name) {
@@ -158,8 +174,8 @@ std::string RebuildHint(std::string_view file_name) {
          "  (see man stockhand-db)";
 }
 
-bool StartEngine(OperatorDialog& dialog) {
-  SelectSingleStationDriver();
+bool StartEngine(OperatorDialog& dialog, StationDriver* driver) {
+  SelectStationDriver(driver);
   EngineStart(kEngineKeepFree);
   if (EngineOk()) return true;
   dialog.IsamErrorStop(EngineError(), kEngineStartLocation);
@@ -170,7 +186,7 @@ bool OpenInventoryFiles(OperatorDialog& dialog, InventoryFiles& files, const Dat
   const std::string parts_name = data.PartsFile();
   const std::string reorder_name = data.ReorderFile();
   for (;;) {
-    OpenKeyedFile(files.parts, parts_name);
+    OpenWhenFree(files.parts, parts_name);
     if (EngineOk()) break;
     OpenOutcome outcome =
         MeetFailedOpen(dialog, kPartsTexts, files.parts, parts_name, CreatePartsFile,
@@ -179,7 +195,7 @@ bool OpenInventoryFiles(OperatorDialog& dialog, InventoryFiles& files, const Dat
   }
   if (!AcceptShape(dialog, kPartsTexts, files.parts)) return false;
   for (;;) {
-    OpenKeyedFile(files.reorder, reorder_name);
+    OpenWhenFree(files.reorder, reorder_name);
     if (EngineOk()) break;
     OpenOutcome outcome = MeetFailedOpen(dialog, kReorderTexts, files.reorder, reorder_name,
                                          CreateReorderFile, [](KeyedFile*) { return true; });

@@ -44,9 +44,12 @@ inline constexpr int kEngineStartLocation = 310;
 inline constexpr char kSystemRecordDescription[] = "DO NOT DELETE ME. SYSTEM DATA.";
 inline constexpr int kSystemRecordCount = 9;
 
-// Selects the single-station driver and starts the engine; on failure "ISAM error <code>  at
-// location 310" and the program ends (false where the stop returns).
-bool StartEngine(OperatorDialog& dialog);
+class StationDriver;
+
+// Selects the station driver (nullptr: the single-station driver) and starts the engine; on
+// failure "ISAM error <code>  at location 310" and the program ends (false where the stop
+// returns).
+bool StartEngine(OperatorDialog& dialog, StationDriver* driver = nullptr);
 
 // The line shown on row 24 above each message that asks for a rebuild of `file_name` (PARTS or
 // REORDER): the maintenance command that does it. Every message of the program that asks for a
@@ -55,7 +58,9 @@ bool StartEngine(OperatorDialog& dialog);
 std::string RebuildHint(std::string_view file_name);
 
 // Opens PARTS and REORDER (creating either after a question when its data file is missing) and
-// turns refind on for the part-number index. True when both are open. On false, `files.parts`
+// turns refind on for the part-number index. True when both are open. An open refused because
+// another station holds the file's lock for a moment (a class-2 code) is tried again as
+// LockWithRetry tries a lock, 1000 times 1 ms apart, before it is reported. On false, `files.parts`
 // may still be open (the caller's stop closes it through the engine's exit hook).
 bool OpenInventoryFiles(OperatorDialog& dialog, InventoryFiles& files, const DataDirectory& data);
 

@@ -6,9 +6,9 @@
 
 namespace stockhand {
 
-bool StartEngine(Shell& shell) {
+bool StartEngine(Shell& shell, StationDriver* driver) {
   ShellDialog dialog(shell);
-  return StartEngine(dialog);
+  return StartEngine(dialog, driver);
 }
 
 bool OpenInventoryFilesOrStop(Shell& shell, InventoryFiles& files, const DataDirectory& data) {

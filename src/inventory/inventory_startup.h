@@ -22,9 +22,9 @@
 
 namespace stockhand {
 
-// Selects the single-station driver and starts the engine; a failure ends the program with
-// "ISAM error <code>  at location 310".
-bool StartEngine(Shell& shell);
+// Selects the station driver (nullptr: the single-station driver) and starts the engine; a
+// failure ends the program with "ISAM error <code>  at location 310".
+bool StartEngine(Shell& shell, StationDriver* driver = nullptr);
 
 // OpenInventoryFiles with the shell's prompts; when it fails, FatalStop("Inventory Files could
 // not be opened. Program abort."). True when both files are open.
