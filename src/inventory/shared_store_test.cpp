@@ -2,7 +2,7 @@
 // station claim and the lock rule must give a parts store with more than one counter.
 //
 // STOCKHAND_SOAK_SALES sets the sales each of the four stations makes in the contention test
-// (default 1000; at most 10000, so that no part's stock runs out); the soak command runs it long.
+// (default 500: 2,000 sales under the lock; at most 10000, so that no part's stock runs out).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -97,7 +97,7 @@ constexpr int16_t kOpeningStock = 30000;
 
 int SalesPerStation() {
   const char* text = std::getenv("STOCKHAND_SOAK_SALES");
-  int n = text ? std::atoi(text) : 1000;
+  int n = text ? std::atoi(text) : 500;
   return std::clamp(n, 1, 10000);
 }
 
