@@ -6,7 +6,13 @@
 // a script and whatever the open says is kept, not waited on.
 #pragma once
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +26,7 @@
 #include "inventory/shell_dialog.h"
 #include "inventory/station_claim.h"
 #include "isam/engine.h"
+#include "isam/file_io.h"
 #include "kit/clock.h"
 #include "kit/headless.h"
 #include "shell/lock_retry.h"
@@ -69,6 +76,7 @@ class Counter {
   bool Open(std::string* why, std::string_view answers = {}, StationSettings settings = {},
             std::string* said = nullptr) {
     ResetEngineForTest();
+    if (file_system_) SetEngineFileSystem(file_system_);
     if (!station_.Claim(data_, settings, why)) return false;
     QuietDialog dialog(shell_, answers);
     bool opened = StartEngine(dialog, station_.driver()) && station_.LockOpening(nullptr, why);
@@ -87,6 +95,9 @@ class Counter {
     }
     station_.Release();
   }
+
+  // The engine's file system for the next Open (nullptr: the real one).
+  void set_file_system(FileSystem* fs) { file_system_ = fs; }
 
   int number() const { return station_.number(); }
   InventoryFiles& files() { return files_; }
@@ -175,6 +186,7 @@ class Counter {
 
  private:
   DataDirectory data_;
+  FileSystem* file_system_ = nullptr;
   VirtualClock keys_clock_;
   HeadlessBackend backend_{keys_clock_};
   RealClock clock_;
@@ -183,6 +195,74 @@ class Counter {
   Station station_;
   InventoryFiles files_;
   std::string stopped_;
+};
+
+// A counter (or any work) in a child process, and the two pipes between it and its parent: the
+// child writes lines for the parent and waits for the parent's go.
+class StationProcess {
+ public:
+  StationProcess(const StationProcess&) = delete;
+  StationProcess& operator=(const StationProcess&) = delete;
+  // Runs `work` in a new process; its result is the child's exit code. `work` gets the
+  // writing end for its lines and a function that waits for the parent's go.
+  explicit StationProcess(
+      std::function<int(FILE* out, const std::function<void()>& wait_go)> work) {
+    int up[2], down[2];
+    if (pipe(up) != 0 || pipe(down) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(up[0]);
+      close(down[1]);
+      FILE* out = fdopen(up[1], "w");
+      setvbuf(out, nullptr, _IOLBF, 0);
+      auto wait_go = [fd = down[0]] {
+        char byte;
+        (void)!read(fd, &byte, 1);
+      };
+      int code = work(out, wait_go);
+      std::fflush(out);
+      _exit(code);
+    }
+    close(up[1]);
+    close(down[0]);
+    from_ = fdopen(up[0], "r");
+    go_ = down[1];
+  }
+  ~StationProcess() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+    if (from_) std::fclose(from_);
+    if (go_ >= 0) close(go_);
+  }
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // The next line the child wrote ("" when it ended without one).
+  std::string Line() {
+    char buf[512];
+    if (!from_ || !std::fgets(buf, sizeof buf, from_)) return "";
+    std::string s(buf);
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+  void Go() {
+    if (go_ >= 0) close(go_);
+    go_ = -1;
+  }
+  // The exit code, or -signal when a signal ended it.
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* from_ = nullptr;
+  int go_ = -1;
+  bool reaped_ = false;
 };
 
 }  // namespace stockhand::testing

@@ -312,53 +312,16 @@ TEST_F(InventoryFilesTest, DamagedRecordLengthInTheDataHeaderIsRefused) {
 }
 
 // Real files, except that once armed every write to a file whose path contains `target` fails.
-class FailWritesTo : public FileSystem {
+class FailWritesTo : public WatchedFileSystem {
  public:
   explicit FailWritesTo(std::string target) : target_(std::move(target)) {}
   bool armed = false;
 
-  int Open(const std::string& path, std::unique_ptr<FileIo>* file) override {
-    return Wrap(path, PosixFileSystem().Open(path, file), file);
-  }
-  int Create(const std::string& path, std::unique_ptr<FileIo>* file) override {
-    return Wrap(path, PosixFileSystem().Create(path, file), file);
-  }
-  int Delete(const std::string& path) override { return PosixFileSystem().Delete(path); }
-  bool Exists(const std::string& path) override { return PosixFileSystem().Exists(path); }
-  int Stat(const std::string& path) override { return PosixFileSystem().Stat(path); }
-  int Rename(const std::string& from, const std::string& to) override {
-    return PosixFileSystem().Rename(from, to);
-  }
-  int SyncDirectory(const std::string& path) override {
-    return PosixFileSystem().SyncDirectory(path);
-  }
+  bool Watched(const std::string& path) override { return path.find(target_) != std::string::npos; }
+  int BeforeWrite() override { return armed ? EIO : 0; }
+  int BeforeTruncate() override { return armed ? EIO : 0; }
 
  private:
-  class Io : public FileIo {
-   public:
-    Io(std::unique_ptr<FileIo> inner, const bool& armed)
-        : inner_(std::move(inner)), armed_(armed) {}
-    int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
-      return inner_->ReadAt(offset, buf, n, got);
-    }
-    int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) override {
-      if (armed_) return EIO;
-      return inner_->WriteAt(offset, buf, n, put);
-    }
-    int Truncate(uint64_t size) override { return armed_ ? EIO : inner_->Truncate(size); }
-    int Size(uint64_t* size) override { return inner_->Size(size); }
-    int Sync() override { return inner_->Sync(); }
-
-   private:
-    std::unique_ptr<FileIo> inner_;
-    const bool& armed_;
-  };
-  int Wrap(const std::string& path, int rc, std::unique_ptr<FileIo>* file) {
-    if (rc == 0 && path.find(target_) != std::string::npos) {
-      *file = std::make_unique<Io>(std::move(*file), armed);
-    }
-    return rc;
-  }
   std::string target_;
 };
 

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "inventory/counter_test_support.h"
+#include "inventory/test_support.h"
+#include "isam/file_io.h"
 #include "isam/integrity.h"
 #include "shell/test_dir.h"
 
@@ -26,71 +28,7 @@ namespace stockhand {
 namespace {
 
 using testing::Counter;
-
-// A child process and the two pipes between it and the test: the child writes lines to the
-// test and waits on `Go`.
-class Child {
- public:
-  // Runs `work` in a new process; its result is the child's exit code. `work` gets the
-  // writing end for its lines and a function that waits for the test's go.
-  explicit Child(std::function<int(FILE* out, const std::function<void()>& wait_go)> work) {
-    int up[2], down[2];
-    if (pipe(up) != 0 || pipe(down) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(up[0]);
-      close(down[1]);
-      FILE* out = fdopen(up[1], "w");
-      setvbuf(out, nullptr, _IOLBF, 0);
-      auto wait_go = [fd = down[0]] {
-        char byte;
-        (void)!read(fd, &byte, 1);
-      };
-      int code = work(out, wait_go);
-      std::fflush(out);
-      _exit(code);
-    }
-    close(up[1]);
-    close(down[0]);
-    from_ = fdopen(up[0], "r");
-    go_ = down[1];
-  }
-  ~Child() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-    if (from_) std::fclose(from_);
-    if (go_ >= 0) close(go_);
-  }
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-  // The next line the child wrote ("" when it ended without one).
-  std::string Line() {
-    char buf[512];
-    if (!from_ || !std::fgets(buf, sizeof buf, from_)) return "";
-    std::string s(buf);
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-  }
-  void Go() {
-    if (go_ >= 0) close(go_);
-    go_ = -1;
-  }
-  // The exit code, or -signal when a signal ended it.
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* from_ = nullptr;
-  int go_ = -1;
-  bool reaped_ = false;
-};
+using Child = testing::StationProcess;
 
 constexpr std::array<const char*, 3> kParts = {"1-BELT", "2-FILTER", "3-PLUG"};
 constexpr int16_t kOpeningStock = 30000;
@@ -239,6 +177,136 @@ TEST_F(SharedStoreTest, AStationStartingWhileAnotherPostsWaitsForTheLock) {
   EXPECT_TRUE(opening.Open(&why, {}, {}, &said)) << why;
   EXPECT_EQ(said, "") << "nothing to report";
   EXPECT_EQ(posting.Wait(), 0);
+}
+
+// The real files, except that once `armed`, the third write into N.DAT or N.IX tells the test
+// through `signal_fd` and waits there for ever. A commit writes the update-in-progress byte
+// first, then its blocks in place: with the first block let through, the station is stopped
+// with its committed change half written in place.
+class StallingFileSystem : public ::stockhand::testing::WatchedFileSystem {
+ public:
+  explicit StallingFileSystem(int signal_fd) : signal_fd_(signal_fd) {}
+  bool armed = false;
+
+  bool Watched(const std::string& path) override {
+    return path.ends_with(".DAT") || path.ends_with(".IX");
+  }
+  int BeforeWrite() override {
+    if (armed && ++writes_ == 3) {
+      char byte = 1;
+      (void)!write(signal_fd_, &byte, 1);
+      for (;;) pause();
+    }
+    return 0;
+  }
+
+ private:
+  int signal_fd_;
+  int writes_ = 0;
+};
+
+// A station is killed holding the lock, in the middle of a change that adds a part (record and
+// both keys) and sells another: either before the change was committed, or while its committed
+// blocks were being written in place. The next station gets the lock at once and finds the
+// store with the change wholly absent or wholly there, never half; so does a station starting
+// afterwards in the dead one's place.
+TEST_F(SharedStoreTest, AStationKilledHoldingTheLockFreesItAndItsChangeIsWholeOrAbsent) {
+  struct Case {
+    const char* name;
+    bool in_commit;  // killed while writing its committed change in place
+  } cases[] = {{"before its commit", false}, {"writing its commit in place", true}};
+  int16_t belt_stock = kOpeningStock;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string half = std::string("9-HALF-") + (c.in_commit ? "B" : "A");
+    Counter next(dir_.path());
+    std::string why;
+    ASSERT_TRUE(next.Open(&why)) << why;
+    int stalled[2];
+    ASSERT_EQ(pipe(stalled), 0);
+    Child killed([&](FILE* out, const auto&) {
+      StallingFileSystem fs(stalled[1]);
+      Counter counter(dir_.path());
+      counter.set_file_system(&fs);
+      std::string reason;
+      if (!counter.Open(&reason)) return 1;
+      KeyedFile* parts = counter.files().parts;
+      if (!LockWithRetry(counter.shell(), parts)) return 2;
+      PartRecord part;
+      part.PartNumber = MakeKey(half, kPartNumberKeyWidth);
+      part.Description = "HALF MADE";
+      PartBytes bytes = EncodePartRecord(part);
+      int32_t ref = 0;
+      InsertRecord(parts, ref, bytes.data(), bytes.size());
+      if (EngineOk()) InsertKey(parts, kPartNumberKey, ref, part.PartNumber);
+      if (EngineOk()) InsertKey(parts, kDescriptionKey, ref, MakeKey("HALF MADE", 30));
+      auto belt = counter.Find(kParts[0]);
+      if (!EngineOk() || !belt) return 3;
+      int32_t belt_ref = 0;
+      LookupKey(parts, kPartNumberKey, belt_ref, MakeKey(kParts[0], kPartNumberKeyWidth));
+      belt->QuantityAvailable = static_cast<int16_t>(belt->QuantityAvailable - 7);
+      bytes = EncodePartRecord(*belt);
+      if (EngineOk()) RewriteRecord(parts, belt_ref, bytes.data(), bytes.size());
+      if (!EngineOk()) return 4;
+      std::fprintf(out, "%d\n", counter.number());
+      if (c.in_commit) {
+        fs.armed = true;
+        UnlockFile(parts);  // stalls half-way through writing the blocks in place
+        return 5;
+      }
+      char byte = 1;
+      (void)!write(stalled[1], &byte, 1);
+      for (;;) pause();
+    });
+    ASSERT_TRUE(killed.started());
+    close(stalled[1]);
+    int number = std::atoi(killed.Line().c_str());
+    ASSERT_EQ(number, 2);
+    char byte = 0;
+    ASSERT_EQ(read(stalled[0], &byte, 1), 1) << "the station stopped where it should";
+    close(stalled[0]);
+    LockFile(next.files().parts);
+    EXPECT_EQ(EngineError(), kIsamLockRefused) << "held by the station in its change";
+    kill(killed.pid(), SIGKILL);
+    EXPECT_EQ(killed.Wait(), -SIGKILL);
+    if (c.in_commit) {
+      // What it left: a whole journal, and PARTS marked as in the middle of an update.
+      std::vector<uint8_t> journal = ::stockhand::testing::ReadBytes(Name("PARTS.JNL"));
+      EXPECT_EQ(std::string(journal.begin(), journal.begin() + std::min<size_t>(4, journal.size())),
+                "SHJ1");
+      std::vector<uint8_t> data = ::stockhand::testing::ReadBytes(Name("PARTS.DAT"));
+      ASSERT_GT(data.size(), 20u);
+      EXPECT_EQ(data[20], 1) << "update-in-progress byte";
+      belt_stock = static_cast<int16_t>(belt_stock - 7);
+    }
+
+    // The station that was waiting gets the lock at once, and reads and sells on the store as
+    // the dead station's change left it: whole or not at all.
+    EXPECT_EQ(next.Find(half).has_value(), c.in_commit);
+    ASSERT_TRUE(next.Sell(kParts[0], 5));
+    belt_stock = static_cast<int16_t>(belt_stock - 5);
+    EXPECT_EQ(next.Find(kParts[0])->QuantityAvailable, belt_stock);
+    // A station starting now in the dead one's place opens the store without a word.
+    Child fresh([&](FILE* out, const auto&) {
+      StationSettings same;
+      same.forced_number = number;
+      Counter counter(dir_.path());
+      std::string reason, said;
+      if (!counter.Open(&reason, {}, same, &said)) {
+        std::fprintf(out, "refused: %s\n", reason.c_str());
+        return 1;
+      }
+      auto belt = counter.Find(kParts[0]);
+      std::fprintf(out, "%d %d %d %s\n", counter.number(), counter.Find(half) ? 1 : 0,
+                   belt ? belt->QuantityAvailable : -1, said.c_str());
+      return 0;
+    });
+    EXPECT_EQ(fresh.Line(), std::to_string(number) + " " + (c.in_commit ? "1" : "0") + " " +
+                                std::to_string(belt_stock) + " ");
+    EXPECT_EQ(fresh.Wait(), 0);
+    next.Close();
+    ExpectSound("PARTS");
+  }
 }
 
 }  // namespace

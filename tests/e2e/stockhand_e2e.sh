@@ -78,7 +78,8 @@ wait_for() {
   local text=$1 i
   for ((i = 0; i < 200; i++)); do
     screen_text | grep -qF -- "$text" && return 0
-    [ -s "$WORK/exit_code" ] && fail "the program ended (code $(cat "$WORK/exit_code")) before: $text"
+    [ -s "${EXIT_FILE:-$WORK/exit_code}" ] &&
+      fail "the program ended (code $(cat "${EXIT_FILE:-$WORK/exit_code}")) before: $text"
     sleep 0.05
   done
   fail "never showed: $text"
@@ -88,7 +89,7 @@ wait_for() {
 wait_for_exit() {
   local i
   for ((i = 0; i < 200; i++)); do
-    [ -s "$WORK/exit_code" ] && [ -s "$WORK/stty_after" ] && return 0
+    [ -s "${EXIT_FILE:-$WORK/exit_code}" ] && [ -s "${AFTER_FILE:-$WORK/stty_after}" ] && return 0
     sleep 0.05
   done
   fail "the program did not end"
@@ -490,6 +491,98 @@ case_typewriter_codes() {
   cmp "$WORK/expected.prn" "$DATA/LPT1.PRN" || fail "LPT1.PRN: $(od -An -c "$DATA/LPT1.PRN")"
   keys q
   wait_for_exit
+}
+
+# A second copy of the program on the same data folder, in a second session of the same tmux
+# server, with the environment assignments in START_ENV2. Its exit code goes to exit_code2.
+start_second() {
+  rm -f "$WORK/exit_code2" "$WORK/stty_after2"
+  cat >"$WORK/pane2.sh" <<EOF2
+cd "$DATA"
+env ${START_ENV2:-} "$BINARY"
+echo \$? >"$WORK/exit_code2"
+stty -a >"$WORK/stty_after2"
+while :; do sleep 1; done
+EOF2
+  tmx new-session -d -s counter2 -x 80 -y 25 "bash $WORK/pane2.sh" || fail "second copy would not start"
+  tmx set-option -t counter2 status off >/dev/null
+}
+
+# Runs a command against the second copy's screen and exit code.
+on_second() {
+  local SESSION=counter2 EXIT_FILE="$WORK/exit_code2" AFTER_FILE="$WORK/stty_after2"
+  "$@"
+}
+
+# stockhand-db check of both keyed files of the folder passes.
+files_sound() {
+  [ -x "${STOCKHAND_DB:-}" ] || fail "no stockhand-db (STOCKHAND_DB)"
+  (cd "$DATA" && "$STOCKHAND_DB" check PARTS >"$WORK/check" 2>&1) || fail "PARTS: $(cat "$WORK/check")"
+  (cd "$DATA" && "$STOCKHAND_DB" check REORDER >"$WORK/check" 2>&1) || fail "REORDER: $(cat "$WORK/check")"
+}
+
+# Two counters start together on a first morning: the one that asks makes the store, the other
+# waits for it and opens that store without a question; both work, both quit, the files are
+# sound and hold one store.
+case_two_counters() {
+  start
+  wait_for "Parts file does not exist. Create new one? -Y/N"
+  start_second
+  on_second wait_for "Another counter is opening the store files. Waiting for it..."
+  to_menu_in_new_directory
+  on_second wait_for "ERROR.. Miscellaneous File not Found!"
+  on_second screen_text | grep -q "does not exist" && fail "the second counter was asked to make the store again"
+  on_second keys Space
+  on_second wait_for "Push F7 to assign/change passwords"
+  # Both at work on the same files at once.
+  keys F5
+  on_second keys F5
+  wait_for "No bills on file"
+  on_second wait_for "No bills on file"
+  keys q
+  wait_for_exit
+  on_second keys q
+  on_second wait_for_exit
+  [ "$(cat "$WORK/exit_code")" = 0 ] || fail "first exit code $(cat "$WORK/exit_code")"
+  [ "$(cat "$WORK/exit_code2")" = 0 ] || fail "second exit code $(cat "$WORK/exit_code2")"
+  files_sound
+  [ "$(cd "$DATA" && "$STOCKHAND_DB" dump PARTS | grep -c "DO NOT DELETE ME")" = 9 ] ||
+    fail "not one store: $(cd "$DATA" && "$STOCKHAND_DB" dump PARTS)"
+  [ -e "$DATA/STATION.LCK" ] || fail "no station file beside the data"
+}
+
+# The copy's reason for not starting stands on its terminal; it ended with exit code 0 before
+# the menu.
+refused_with() {
+  local message=$1 i
+  for ((i = 0; i < 200; i++)); do
+    screen_text | grep -qF -- "$message" && break
+    sleep 0.05
+  done
+  screen_text | grep -qF -- "$message" || fail "never showed: $message"
+  [ "$(cat "$EXIT_FILE")" = 0 ] || fail "exit code $(cat "$EXIT_FILE")"
+  screen_text | grep -qF "Push F7" && fail "the main menu was reached"
+  return 0
+}
+
+# With STOCKHAND_SINGLE_COUNTER set, a second copy on the folder (either setting) says why it
+# will not start and ends; the first goes on working.
+case_single_counter() {
+  START_ENV="STOCKHAND_SINGLE_COUNTER=1" start
+  to_menu_in_new_directory
+  START_ENV2="STOCKHAND_SINGLE_COUNTER=1" start_second
+  on_second wait_for_exit
+  on_second refused_with "Another copy of Stockhand is using this data folder."
+  tmx kill-session -t counter2
+  START_ENV2="" start_second
+  on_second wait_for_exit
+  on_second refused_with "Stockhand is running on this data folder as the only counter"
+  keys F5
+  wait_for "No bills on file"
+  keys q
+  wait_for_exit
+  [ "$(cat "$WORK/exit_code")" = 0 ] || fail "exit code $(cat "$WORK/exit_code")"
+  files_sound
 }
 
 case_"$CASE" || exit 1
