@@ -46,6 +46,8 @@ soak: build
 	  ./src/isam/isam_tests --gtest_filter='PowerLoss*:*CrashLoop*:*FaultLoop*'
 	cd $(BUILD) && STOCKHAND_POWER_IMAGES=200 \
 	  ./src/inventory/inventory_tests --gtest_filter='*FirstStartCut*'
+	cd $(BUILD) && STOCKHAND_SOAK_SALES=10000 \
+	  ./src/inventory/inventory_tests --gtest_filter='SharedStoreTest.FourStations*'
 
 # Benchmarks and fuzzers are never part of the tests; each has its own command. The benchmarks'
 # peers (SQLite, LMDB, Berkeley DB) and Google Benchmark are installed here, never by the tests.
