@@ -230,5 +230,19 @@ TEST_F(StartupTest, AnUnreadableSettingRefusesTheStart) {
   EXPECT_FALSE(Exists("PARTS.DAT"));
 }
 
+TEST_F(StartupTest, TheHeldBillFileIsThatOfTheClaimedStation) {
+  Station other;  // station 1 is at work elsewhere
+  std::string refusal;
+  ASSERT_TRUE(other.Claim(ctx_.data, {}, &refusal)) << refusal;
+  for (int station : {1, 2}) std::ofstream(ctx_.data.HeldBillFile(station)) << "bill";
+  h_.Type("yy ");
+  h_.Press(ExtendedKey(kScanF8));  // F8: the held bill is dropped, and its file with it
+  h_.Type("q");
+  EXPECT_EQ(RunProgram(ctx_), 0);
+  EXPECT_EQ(ctx_.station, 2);
+  EXPECT_FALSE(Exists("HELDBILL.002")) << "this station's own bill file";
+  EXPECT_TRUE(Exists("HELDBILL.001")) << "station 1's bill is left alone";
+}
+
 }  // namespace
 }  // namespace stockhand
