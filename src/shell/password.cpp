@@ -75,6 +75,10 @@ void LoadPassword(Shell& shell, PasswordState& password) {
 
 bool PasswordGate(Shell& shell, const PasswordState& password) {
   if (!password.current.IsSet()) return true;
+  if (password.current.form == FunctionPassword::Form::kUnreadable) {
+    PushAnyKey(shell, kPasswordUnreadable);
+    return false;
+  }
   Console& c = shell.console;
   c.ClearScreen();
   WritePrompt(c, 3, "Please enter the password to access this function ");
@@ -89,6 +93,10 @@ void ChangePassword(Shell& shell, PasswordState& password) {
   Console& c = shell.console;
   c.ClearScreen();
   FlushKeyboard(shell);
+  if (password.current.form == FunctionPassword::Form::kUnreadable) {
+    PushAnyKey(shell, kPasswordUnreadable);
+    return;
+  }
   if (password.current.IsSet()) {
     c.ClearScreen();
     WritePrompt(c, 1, "Enter the password to access this function ");

@@ -44,6 +44,11 @@ bool PasswordGate(Shell& shell, const PasswordState& password);
 // in memory and on disk, and the operator is told so.
 void ChangePassword(Shell& shell, PasswordState& password);
 
+// The message shown by the gate and by F7 when the password file is there but cannot be read:
+// the guarded functions stay closed.
+inline constexpr char kPasswordUnreadable[] =
+    "The password file cannot be read, so this function stays locked. Call KVX. ";
+
 // The message shown when the new password could not be stored.
 inline constexpr char kPasswordNotSaved[] =
     "The new password could not be saved. The old one stays.";

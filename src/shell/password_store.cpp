@@ -76,6 +76,8 @@ std::vector<uint8_t> EncodePasswordRecord(const FunctionPassword& password) {
   switch (password.form) {
     case FunctionPassword::Form::kNone:
       return std::vector<uint8_t>(kPlainPasswordRecordSize, 0);
+    case FunctionPassword::Form::kUnreadable:
+      break;  // nothing is known to write
     case FunctionPassword::Form::kDigest: {
       std::vector<uint8_t> bytes(kDigestPasswordRecordSize, 0);
       PutU8(bytes.data(), kDigestRecordMarker);
@@ -91,6 +93,7 @@ std::vector<uint8_t> EncodePasswordRecord(const FunctionPassword& password) {
 bool PasswordMatches(const FunctionPassword& password, std::string_view normalized_entry) {
   switch (password.form) {
     case FunctionPassword::Form::kNone:
+    case FunctionPassword::Form::kUnreadable:
       return false;
     case FunctionPassword::Form::kPlain:
       return SameText(password.value, normalized_entry);
@@ -103,14 +106,20 @@ bool PasswordMatches(const FunctionPassword& password, std::string_view normaliz
 }
 
 FunctionPassword ReadPasswordFile(const std::string& path) {
+  FunctionPassword unreadable;
+  unreadable.form = FunctionPassword::Form::kUnreadable;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FunctionPassword{} : unreadable;
   uint8_t buffer[kDigestPasswordRecordSize];
   size_t got = 0;
   while (got < sizeof buffer) {
     ssize_t n = read(fd, buffer + got, sizeof buffer - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      close(fd);
+      return unreadable;
+    }
+    if (n == 0) break;
     got += static_cast<size_t>(n);
   }
   close(fd);

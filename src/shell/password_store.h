@@ -51,8 +51,11 @@ inline constexpr size_t kDigestPasswordRecordSize = 128;
 inline constexpr uint8_t kDigestRecordMarker = 0xFF;
 
 // The check value of the current password, from start-up to exit. Empty means no password.
+// kUnreadable: the file is there but this program may not read it (its mode is 0600 and another
+// user owns it, say). The guarded functions then stay closed: no entry matches, since reading
+// such a file as "no password" would open them to anyone.
 struct FunctionPassword {
-  enum class Form { kNone, kPlain, kDigest };
+  enum class Form { kNone, kPlain, kDigest, kUnreadable };
   Form form = Form::kNone;
   // kPlain: the stored text of an old record; kDigest: the crypt(5) digest text.
   std::string value;
@@ -74,7 +77,8 @@ std::vector<uint8_t> EncodePasswordRecord(const FunctionPassword& password);
 // callers treat "no password" as open before they ever ask.
 bool PasswordMatches(const FunctionPassword& password, std::string_view normalized_entry);
 
-// Reads the file at `path`; a missing or unreadable file gives no password.
+// Reads the file at `path`; a missing file gives no password, a file that exists but cannot be
+// opened or read gives kUnreadable.
 FunctionPassword ReadPasswordFile(const std::string& path);
 
 // Writes `password` to `path` (mode 0600) through a temporary file and a rename. Returns false when any step

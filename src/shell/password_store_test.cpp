@@ -175,6 +175,18 @@ TEST_F(PasswordFileTest, FileIsReadableByItsOwnerOnly) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+// A file that is there but cannot be read (here a folder under the name; in a store, a 0600 file
+// of another station's user) is not "no password": it keeps the guarded functions closed.
+TEST_F(PasswordFileTest, AFileThatCannotBeReadIsNotAMissingOne) {
+  ASSERT_EQ(mkdir(path_.c_str(), 0700), 0);
+  FunctionPassword read = ReadPasswordFile(path_);
+  EXPECT_EQ(read.form, FunctionPassword::Form::kUnreadable);
+  EXPECT_TRUE(read.IsSet());
+  EXPECT_FALSE(PasswordMatches(read, ""));
+  EXPECT_TRUE(EncodePasswordRecord(read).empty());
+  EXPECT_EQ(ReadPasswordFile(dir_.Path("MISSING")).form, FunctionPassword::Form::kNone);
+}
+
 TEST_F(PasswordFileTest, LinkPlantedAtTheTemporaryNameIsNotFollowed) {
   std::string victim = dir_.Path("VICTIM");
   WriteBytes(victim, Bytes({'k', 'e', 'e', 'p'}, 4));

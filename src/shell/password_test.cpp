@@ -96,6 +96,20 @@ TEST_F(PasswordTest, GateAcceptsTheRightPasswordInEitherCase) {
       << "the entry starts right after the question";
 }
 
+TEST_F(PasswordTest, AnUnreadablePasswordFileKeepsTheGateAndF7Closed) {
+  ASSERT_EQ(mkdir(state_.path.c_str(), 0700), 0);
+  LoadPassword(shell_, state_);
+  h_.Type("x");  // the message's key
+  EXPECT_FALSE(PasswordGate(shell_, state_));
+  EXPECT_NE(ShownTextOf(h_, 25, 1, 80).find("The password file cannot be read"), std::string::npos);
+  h_.Type("y");
+  ChangePassword(shell_, state_);  // asks nothing, stores nothing
+  EXPECT_EQ(h_.backend().keys_left(), 0u);
+  struct stat st {};
+  ASSERT_EQ(stat(state_.path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
 TEST_F(PasswordTest, ElevenCharactersCountAsTheirFirstTen) {
   SetPassword("abcdefghijk");
   for (const char* typed : {"ABCDEFGHIJ", "abcdefghijZZZ"}) {
