@@ -36,10 +36,6 @@ struct FileTexts {
   FileShape shape;
 };
 
-// Where the hint stands: line 2 of the bottom lines (row 24), just above the row-25 prompt.
-constexpr int kRebuildHintLine = 2;
-constexpr uint8_t kRebuildHintAttribute = 12;
-
 constexpr FileTexts kPartsTexts{"PARTS",
                                 "Inventory parts files defective. Should be rebuilt! Aborting.",
                                 "Parts file does not exist. Create new one? -Y/N",

@@ -20,6 +20,7 @@
 // dialog returns from a stop, the function gives up at once and reports failure.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,9 @@ bool StartEngine(OperatorDialog& dialog, StationDriver* driver = nullptr);
 // rebuild ("Should be rebuilt!", "Rebuild it.", "perform rebuild", "May require rebuild") has it
 // above it.
 std::string RebuildHint(std::string_view file_name);
+// Where the hint stands: bottom line 2 (row 24, just above the row-25 prompt), in light red.
+inline constexpr int kRebuildHintLine = 2;
+inline constexpr uint8_t kRebuildHintAttribute = 12;
 
 // Opens PARTS and REORDER (creating either after a question when its data file is missing) and
 // turns refind on for the part-number index. True when both are open. An open refused because

@@ -1,5 +1,6 @@
 #include "parts/reorder_sync.h"
 
+#include "inventory/inventory_files.h"
 #include "isam/status.h"
 #include "shell/messages.h"
 
@@ -44,6 +45,7 @@ void RemoveEntry(PartsStore& store, PartRecord& part) {
   Shell& shell = store.shell();
   int32_t ref = 0;
   if (!store.FindReorderEntry(part.PartNumber, ref)) {
+    ShowBottomLine(shell, RebuildHint(kReorderFileName), kRebuildHintLine, kRebuildHintAttribute);
     PushAnyKey(shell, "ERROR, REORDER FILE CORRUPT. May require rebuild  448-03");
     return;
   }
