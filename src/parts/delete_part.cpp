@@ -4,6 +4,7 @@
 #include <string>
 
 #include "inventory/class_prefix.h"
+#include "inventory/inventory_files.h"
 #include "isam/status.h"
 #include "parts/erased_items_file.h"
 #include "shell/messages.h"
@@ -51,8 +52,10 @@ DeleteOutcome DeleteLoadedPart(PartMaintenance& m, PartFormState& s) {
   }
   const PartRecord loaded = DecodePartRecord(s.LoadedCopy.data());
   s.PickedDescription = loaded.Description;
-  if (m.store.RemovePart(s.CurrentRecordNumber, loaded) != StoreResult::kOk)
+  if (m.store.RemovePart(s.CurrentRecordNumber, loaded) != StoreResult::kOk) {
+    ShowBottomLine(m.shell, RebuildHint(kPartsFileName), kRebuildHintLine, kRebuildHintAttribute);
     PushAnyKey(m.shell, "ERROR in file, perform rebuild. ");
+  }
   parts_lock.Unlock();
   reorder_lock.Unlock();
   Console& c = m.shell.console;
