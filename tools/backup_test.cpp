@@ -128,18 +128,20 @@ TEST_F(BackupTest, DemoStoreHasClassesHistoryAndPartsToReorder) {
   EXPECT_EQ(Run({"check"}), 0) << out_.str();
   auto parts = LiveRecords("PARTS");
   EXPECT_EQ(parts.size(), size_t(kDemoPartCount + kSystemRecordCount));
-  std::set<char> classes;
+  std::set<char> classes, classes_to_reorder;
   int sold_today_or_before = 0, listed = 0;
   for (const auto& [number, bytes] : parts) {
     PartRecord part = DecodePartRecord(bytes.data());
     classes.insert(number[0]);
     for (int16_t sold : part.HistorySold) sold_today_or_before += sold;
     listed += part.OnReorderList;
+    if (part.OnReorderList) classes_to_reorder.insert(number[0]);
     if (number.size() > 2) {
       EXPECT_EQ(part.HistoryDay[29], TodayDayNumber()) << number;
     }
   }
   EXPECT_GE(classes.size(), 6u);
+  EXPECT_EQ(classes_to_reorder.size(), 6u);
   EXPECT_GT(sold_today_or_before, 0);
   EXPECT_GE(listed, kDemoPartCount / 10);
   EXPECT_EQ(LiveRecords("REORDER").size(), size_t(listed));

@@ -85,7 +85,7 @@ std::string DemoCsv() {
     row[1] = item + " #" + std::to_string(1 + n / 40);
     row[2] = std::string(1, char('A' + pick(0, 7))) + "-" + std::to_string(pick(1, 40));
     int level = pick(0, 6) == 0 ? -1 : pick(2, 8);
-    bool low = n % 8 == 3 && level >= 0;
+    bool low = (n / int(DemoClasses().size())) % 7 == 3 && level >= 0;  // some in every class
     row[3] = std::to_string(low ? pick(0, level) : pick(level + 1, level + 40));
     row[4] = std::to_string(level);
     row[5] = std::to_string(pick(0, 2) == 0 ? 0 : pick(10, 30));
