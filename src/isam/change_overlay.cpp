@@ -28,13 +28,6 @@ std::vector<uint8_t>* ChangeOverlay::Block(uint64_t at, int* err) {
   return &blocks_.emplace(at, std::move(block)).first->second;
 }
 
-std::vector<uint8_t> ChangeOverlay::FileBytes(uint64_t block, size_t n) const {
-  auto it = file_bytes_.find(block);
-  if (it == file_bytes_.end()) return {};
-  return std::vector<uint8_t>(
-      it->second.begin(), it->second.begin() + static_cast<long>(std::min(n, it->second.size())));
-}
-
 int ChangeOverlay::ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) {
   if (blocks_.empty()) return base_->ReadAt(offset, buf, n, got);
   *got = 0;
@@ -110,17 +103,6 @@ int ChangeOverlay::Size(uint64_t* size) {
   if (blocks_.empty()) return base_->Size(size);
   *size = size_;
   return 0;
-}
-
-std::vector<ChangeOverlay::Image> ChangeOverlay::Images() const {
-  std::vector<Image> images;
-  images.reserve(blocks_.size());
-  for (const auto& [block, bytes] : blocks_) {
-    if (block >= size_) continue;
-    size_t n = static_cast<size_t>(std::min<uint64_t>(kOverlayBlock, size_ - block));
-    images.push_back(Image{block, std::vector<uint8_t>(bytes.begin(), bytes.begin() + n)});
-  }
-  return images;
 }
 
 }  // namespace stockhand

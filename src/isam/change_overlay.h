@@ -15,6 +15,7 @@
 //      without reading the file again; only the bytes the file holds are read at first touch.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -46,15 +47,28 @@ class ChangeOverlay : public FileIo {
   int WriteThrough(uint64_t offset, const void* buf, size_t n);
 
   bool empty() const { return blocks_.empty(); }
-  // The held blocks, in file order: (block offset, bytes up to the logical size).
-  struct Image {
+  // A held block as the commit sees it, pointing into the overlay (valid until the next write
+  // or Clear): the image up to the logical size, and the file's own bytes there (O3), as many
+  // as reading that length from the file gives.
+  struct ImageView {
     uint64_t offset;
-    std::vector<uint8_t> bytes;
+    const uint8_t* bytes;
+    size_t length;
+    const uint8_t* file;
+    size_t file_length;  // at most `length`
   };
-  std::vector<Image> Images() const;
-  // The file's bytes under the held block at `block` (O3), up to n of them: what reading n bytes
-  // there from the file gives.
-  std::vector<uint8_t> FileBytes(uint64_t block, size_t n) const;
+  // Calls visit(const ImageView&) for each held block under the logical size, in file order.
+  template <typename Visit>
+  void ForEachImage(Visit&& visit) const {
+    for (const auto& [block, bytes] : blocks_) {
+      if (block >= size_) continue;
+      size_t n = static_cast<size_t>(std::min<uint64_t>(kOverlayBlock, size_ - block));
+      auto file = file_bytes_.find(block);
+      const uint8_t* file_data = file == file_bytes_.end() ? nullptr : file->second.data();
+      size_t file_n = file == file_bytes_.end() ? 0 : std::min(n, file->second.size());
+      visit(ImageView{block, bytes.data(), n, file_data, file_n});
+    }
+  }
   // Forgets every held block (after they were written in place, or to give the change up).
   void Clear() {
     blocks_.clear();

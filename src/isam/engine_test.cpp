@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 
 #include "base/bytes.h"
 #include "isam/layout.h"
@@ -143,6 +145,83 @@ TEST_F(EngineFrameTest, UpdateInProgressRefusesTheOpenUnlessTheJournalAccountsFo
   OpenKeyedFile(f, "PARTS");
   EXPECT_TRUE(EngineOk());
   CloseKeyedFile(f);
+}
+
+// A journal of the first layout ("SHJ1", FNV-1a 64 over single bytes), as a build before the
+// present checksum left it beside files stopped half-way through a commit: the open finishes it
+// when it is whole and leaves the files alone when a byte of it is wrong.
+TEST_F(EngineFrameTest, OpenFinishesAWholeJournalOfTheFirstLayout) {
+  KeyedFile* f = MakeParts();
+  std::vector<uint8_t> record(236, 'a');
+  int32_t ref = 0;
+  LockFile(f);
+  InsertRecord(f, ref, record.data());
+  InsertKey(f, 1, ref, "1-A");
+  UnlockFile(f);
+  CloseKeyedFile(f);
+  const std::vector<uint8_t> old_dat = Bytes("PARTS.DAT"), old_ix = Bytes("PARTS.IX");
+  OpenKeyedFile(f, "PARTS");
+  LockFile(f);
+  record.assign(236, 'b');
+  InsertRecord(f, ref, record.data());
+  InsertKey(f, 1, ref, "2-B");
+  UnlockFile(f);
+  CloseKeyedFile(f);
+  ASSERT_TRUE(EngineOk());
+  const std::vector<uint8_t> new_dat = Bytes("PARTS.DAT"), new_ix = Bytes("PARTS.IX");
+
+  // Every block of the new files that differs from the old, as the commit would journal it.
+  std::vector<uint8_t> body;
+  uint32_t count = 0;
+  auto add_blocks = [&](uint8_t file, const std::vector<uint8_t>& was,
+                        const std::vector<uint8_t>& now) {
+    for (size_t at = 0; at < now.size(); at += 4096) {
+      size_t n = std::min<size_t>(4096, now.size() - at);
+      if (at + n <= was.size() && std::equal(now.begin() + long(at), now.begin() + long(at + n),
+                                              was.begin() + long(at)))
+        continue;
+      uint8_t head[16] = {file};
+      PutU32(head + 4, uint32_t(n));
+      PutU32(head + 8, uint32_t(at));
+      body.insert(body.end(), head, head + 16);
+      body.insert(body.end(), now.begin() + long(at), now.begin() + long(at + n));
+      ++count;
+    }
+  };
+  add_blocks(0, old_dat, new_dat);
+  add_blocks(1, old_ix, new_ix);
+  std::vector<uint8_t> journal(32, 0);
+  std::memcpy(journal.data(), "SHJ1", 4);
+  PutU32(journal.data() + 4, count);
+  PutU32(journal.data() + 8, uint32_t(body.size()));
+  PutU32(journal.data() + 16, 236);
+  PutU32(journal.data() + 20, 2);
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (size_t i = 0; i < 24; ++i) h = (h ^ journal[i]) * 0x100000001b3ull;
+  for (uint8_t b : body) h = (h ^ b) * 0x100000001b3ull;
+  PutU32(journal.data() + 24, uint32_t(h));
+  PutU32(journal.data() + 28, uint32_t(h >> 32));
+  journal.insert(journal.end(), body.begin(), body.end());
+
+  for (bool whole : {true, false}) {
+    Bytes("PARTS.DAT") = old_dat;
+    Bytes("PARTS.DAT")[20] = 1;  // stopped after the journal, before or while writing in place
+    Bytes("PARTS.IX") = old_ix;
+    Bytes("PARTS.JNL") = journal;
+    if (!whole) Bytes("PARTS.JNL")[40] ^= 0x10;
+    OpenKeyedFile(f, "PARTS");
+    EXPECT_EQ(EngineError(), 0) << whole;
+    if (whole) {
+      EXPECT_EQ(Bytes("PARTS.DAT"), new_dat);
+      EXPECT_EQ(Bytes("PARTS.IX"), new_ix);
+      EXPECT_EQ(Bytes("PARTS.JNL")[0], 0) << "a finished journal is forgotten";
+    } else {
+      // Not replayed: the files are the last commit, the byte cleared once they check sound.
+      EXPECT_EQ(Bytes("PARTS.DAT"), old_dat);
+      EXPECT_EQ(Bytes("PARTS.IX"), old_ix);
+    }
+    if (f) CloseKeyedFile(f);
+  }
 }
 
 TEST_F(EngineFrameTest, OpenRefusesDamagedHeaders) {

@@ -10,15 +10,22 @@
 namespace stockhand {
 namespace {
 
-constexpr uint8_t kMagic[4] = {'S', 'H', 'J', '1'};
+// Commits write "SHJ2" journals. A whole "SHJ1" journal (the first layout, with FNV-1a over
+// single bytes) left by a build before it is still finished at the next open; only its checksum
+// differs.
+constexpr uint8_t kMagic[4] = {'S', 'H', 'J', '2'};
+constexpr uint8_t kOldMagic[4] = {'S', 'H', 'J', '1'};
 constexpr size_t kEntryHeaderSize = 16;
 // A journal claiming more is a torn or foreign header, not a change this engine wrote.
 constexpr uint64_t kMaxJournalBody = uint64_t{1} << 30;
 
+// One changed block: its bytes live in the overlay (a commit) or in the journal's body read
+// back (a replay), both kept alive while the entry is used.
 struct Entry {
   int file;  // 0 N.DAT, 1 N.IX
   uint64_t offset;
-  std::vector<uint8_t> bytes;
+  const uint8_t* bytes;
+  size_t length;
 };
 
 void PutU64(uint8_t* p, uint64_t v) {
@@ -34,46 +41,87 @@ uint64_t Fnv1a(const uint8_t* p, size_t n, uint64_t h = 0xcbf29ce484222325ull) {
   return h;
 }
 
-uint64_t Checksum(const uint8_t* header, const uint8_t* body, size_t body_length) {
-  return Fnv1a(body, body_length, Fnv1a(header, 24));
+// The "SHJ2" checksum: four lanes of 64-bit words, each word multiplied in and rotated, so that
+// the work is a few cycles per 8 bytes instead of per byte; every input bit reaches all output
+// bits through the final mix, and the length is mixed in, so a journal torn anywhere, stale
+// bytes after a shorter one or a flipped bit give another sum.
+constexpr uint64_t kK1 = 0x9e3779b185ebca87ull;
+constexpr uint64_t kK2 = 0xc2b2ae3d27d4eb4full;
+constexpr uint64_t kK3 = 0x165667b19e3779f9ull;
+constexpr uint64_t kK4 = 0x85ebca77c2b2ae63ull;
+
+uint64_t Rotl(uint64_t v, int r) { return (v << r) | (v >> (64 - r)); }
+uint64_t Round(uint64_t lane, uint64_t word) { return Rotl(lane + word * kK2, 31) * kK1; }
+
+uint64_t WordHash(const uint8_t* p, size_t n, uint64_t seed) {
+  uint64_t h;
+  size_t i = 0;
+  if (n >= 32) {
+    uint64_t lane[4] = {seed + kK1 + kK2, seed + kK2, seed, seed - kK1};
+    for (; i + 32 <= n; i += 32)
+      for (int l = 0; l < 4; ++l) lane[l] = Round(lane[l], GetU64(p + i + 8 * l));
+    h = Rotl(lane[0], 1) + Rotl(lane[1], 7) + Rotl(lane[2], 12) + Rotl(lane[3], 18);
+    for (uint64_t v : lane) h = (h ^ Round(0, v)) * kK1 + kK4;
+  } else {
+    h = seed + kK3;
+  }
+  h += n;
+  for (; i + 8 <= n; i += 8) h = Rotl(h ^ Round(0, GetU64(p + i)), 27) * kK1 + kK4;
+  for (; i < n; ++i) h = Rotl(h ^ (p[i] * kK3), 11) * kK1;
+  h ^= h >> 33;
+  h *= kK2;
+  h ^= h >> 29;
+  h *= kK3;
+  return h ^ (h >> 32);
+}
+
+// Over bytes 0..23 of the header and the body; `old_layout` for an "SHJ1" journal.
+uint64_t Checksum(const uint8_t* header, const uint8_t* body, size_t body_length,
+                  bool old_layout = false) {
+  if (old_layout) return Fnv1a(body, body_length, Fnv1a(header, 24));
+  return WordHash(body, body_length, WordHash(header, 24, 0));
+}
+
+bool IsMagic(const uint8_t* p) {
+  return std::memcmp(p, kMagic, 4) == 0 || std::memcmp(p, kOldMagic, 4) == 0;
 }
 
 ChangeOverlay* Overlay(OpenPart& part) {
   return static_cast<ChangeOverlay*>(part.io.get());
 }
 
-// The overlay's blocks that differ from the file under it. *only_update_byte is set when the
-// one difference of the whole change is the update-in-progress byte of block 0.
-[[nodiscard]] Code CollectChanged(ChangeOverlay& o, int file, std::vector<Entry>* out,
-                                  bool* only_update_byte) {
-  for (ChangeOverlay::Image& image : o.Images()) {
-    std::vector<uint8_t> old = o.FileBytes(image.offset, image.bytes.size());
-    size_t got = old.size();
-    old.resize(image.bytes.size(), 0);
-    if (got == old.size() && old == image.bytes) continue;
-    if (file == 0 && image.offset == 0 && got == old.size() && old.size() > 20) {
-      old[20] = image.bytes[20];
-      *only_update_byte = old == image.bytes;
+// The overlay's blocks that differ from the file under it, pointing into the overlay. 
+// *only_update_byte is set when the one difference of the whole change is the
+// update-in-progress byte of block 0.
+void CollectChanged(const ChangeOverlay& o, int file, std::vector<Entry>* out,
+                    bool* only_update_byte) {
+  o.ForEachImage([&](const ChangeOverlay::ImageView& image) {
+    // The file holds the whole image and the same bytes: nothing to write.
+    bool whole_in_file = image.file_length == image.length;
+    if (whole_in_file && std::memcmp(image.file, image.bytes, image.length) == 0) return;
+    if (file == 0 && image.offset == 0 && whole_in_file && image.length > 20) {
+      *only_update_byte = std::memcmp(image.file, image.bytes, 20) == 0 &&
+                          std::memcmp(image.file + 21, image.bytes + 21, image.length - 21) == 0;
     } else {
       *only_update_byte = false;
     }
-    out->push_back(Entry{file, image.offset, std::move(image.bytes)});
-  }
-  return 0;
+    out->push_back(Entry{file, image.offset, image.bytes, image.length});
+  });
 }
 
 std::vector<uint8_t> Encode(const std::vector<Entry>& entries, int32_t record_length,
                             int key_count) {
   size_t body = 0;
-  for (const Entry& e : entries) body += kEntryHeaderSize + e.bytes.size();
-  std::vector<uint8_t> out(kJournalHeaderSize + body, 0);
+  for (const Entry& e : entries) body += kEntryHeaderSize + e.length;
+  std::vector<uint8_t> out(kJournalHeaderSize + body);
   uint8_t* p = out.data() + kJournalHeaderSize;
   for (const Entry& e : entries) {
+    std::memset(p, 0, kEntryHeaderSize);
     p[0] = static_cast<uint8_t>(e.file);
-    PutU32(p + 4, static_cast<uint32_t>(e.bytes.size()));
+    PutU32(p + 4, static_cast<uint32_t>(e.length));
     PutU64(p + 8, e.offset);
-    std::memcpy(p + kEntryHeaderSize, e.bytes.data(), e.bytes.size());
-    p += kEntryHeaderSize + e.bytes.size();
+    std::memcpy(p + kEntryHeaderSize, e.bytes, e.length);
+    p += kEntryHeaderSize + e.length;
   }
   std::memcpy(out.data(), kMagic, 4);
   PutU32(out.data() + 4, static_cast<uint32_t>(entries.size()));
@@ -107,11 +155,11 @@ std::vector<uint8_t> Encode(const std::vector<Entry>& entries, int32_t record_le
   std::vector<uint8_t> run;
   for (size_t i = 0; c == 0 && i < entries.size();) {
     const Entry& first = entries[i];
-    run.assign(first.bytes.begin(), first.bytes.end());
+    run.assign(first.bytes, first.bytes + first.length);
     size_t next = i + 1;
     while (next < entries.size() && entries[next].file == first.file &&
            entries[next].offset == first.offset + run.size()) {
-      run.insert(run.end(), entries[next].bytes.begin(), entries[next].bytes.end());
+      run.insert(run.end(), entries[next].bytes, entries[next].bytes + entries[next].length);
       ++next;
     }
     if (first.file == 0 && first.offset == 0 && run.size() > 20) run[20] = 1;  // still marked
@@ -131,8 +179,9 @@ void ZeroHeader(FileIo& journal) {
 }
 
 // Reads and checks a journal; false when there is no whole one.
-bool ReadWhole(FileIo& journal, std::vector<Entry>* entries, uint32_t* record_length,
-               uint32_t* key_count, Code* error) {
+// The entries point into *body.
+bool ReadWhole(FileIo& journal, std::vector<uint8_t>* body_out, std::vector<Entry>* entries,
+               uint32_t* record_length, uint32_t* key_count, Code* error) {
   *error = 0;
   uint8_t header[kJournalHeaderSize];
   size_t got = 0;
@@ -141,7 +190,8 @@ bool ReadWhole(FileIo& journal, std::vector<Entry>* entries, uint32_t* record_le
     *error = CodeForErrno(err, kDosRead);
     return false;
   }
-  if (got < sizeof header || std::memcmp(header, kMagic, 4) != 0) return false;
+  if (got < sizeof header || !IsMagic(header)) return false;
+  bool old_layout = std::memcmp(header, kOldMagic, 4) == 0;
   uint64_t size = 0;
   if ((err = journal.Size(&size))) {
     *error = CodeForErrno(err, kDosSeek);
@@ -149,10 +199,11 @@ bool ReadWhole(FileIo& journal, std::vector<Entry>* entries, uint32_t* record_le
   }
   uint64_t body_length = GetU64(header + 8);
   if (body_length > kMaxJournalBody || body_length > size - kJournalHeaderSize) return false;
-  std::vector<uint8_t> body(static_cast<size_t>(body_length));
+  std::vector<uint8_t>& body = *body_out;
+  body.resize(static_cast<size_t>(body_length));
   if (!body.empty() && (*error = ReadExact(journal, kJournalHeaderSize, body.data(), body.size())))
     return false;
-  if (Checksum(header, body.data(), body.size()) != GetU64(header + 24)) return false;
+  if (Checksum(header, body.data(), body.size(), old_layout) != GetU64(header + 24)) return false;
   *record_length = GetU32(header + 16);
   *key_count = GetU32(header + 20);
   uint32_t count = GetU32(header + 4);
@@ -166,7 +217,7 @@ bool ReadWhole(FileIo& journal, std::vector<Entry>* entries, uint32_t* record_le
         body.size() - p - kEntryHeaderSize < length)
       return (*error = kIsamDamaged), false;
     const uint8_t* bytes = &body[p + kEntryHeaderSize];
-    entries->push_back(Entry{file, offset, std::vector<uint8_t>(bytes, bytes + length)});
+    entries->push_back(Entry{file, offset, bytes, length});
     p += kEntryHeaderSize + length;
   }
   if (p != body.size()) return (*error = kIsamDamaged), false;
@@ -181,9 +232,9 @@ Code CommitChange(KeyedFile& f, bool* committed) {
   ChangeOverlay* index = f.index.io ? Overlay(f.index) : nullptr;
   std::vector<Entry> entries;
   bool only_update_byte = false;
-  Code c = CollectChanged(*data, 0, &entries, &only_update_byte);
-  if (c == 0 && index) c = CollectChanged(*index, 1, &entries, &only_update_byte);
-  if (c) return c;
+  CollectChanged(*data, 0, &entries, &only_update_byte);
+  if (index) CollectChanged(*index, 1, &entries, &only_update_byte);
+  Code c = 0;
   uint8_t final_byte = 0;
   if (!data->empty()) {
     uint64_t size = 0;
@@ -247,7 +298,8 @@ Code ReplayJournal(FileIo& journal, FileIo& data, FileIo* index, bool* replayed)
   std::vector<Entry> entries;
   uint32_t record_length = 0, key_count = 0;
   Code error = 0;
-  if (!ReadWhole(journal, &entries, &record_length, &key_count, &error)) return error;
+  std::vector<uint8_t> body;
+  if (!ReadWhole(journal, &body, &entries, &record_length, &key_count, &error)) return error;
   uint8_t header[kDataHeaderSize];
   size_t got = 0;
   // Record length and key count never change in the life of a file set, so the data header
@@ -261,7 +313,7 @@ Code ReplayJournal(FileIo& journal, FileIo& data, FileIo* index, bool* replayed)
   uint8_t final_byte = 0;
   for (const Entry& e : entries) {
     if (e.file == 1 && !index) return kIsamDamaged;
-    if (e.file == 0 && e.offset == 0 && e.bytes.size() > 20) final_byte = e.bytes[20];
+    if (e.file == 0 && e.offset == 0 && e.length > 20) final_byte = e.bytes[20];
   }
   Code c = ApplyInPlace(data, index, entries, final_byte);
   if (c) return c;
@@ -275,10 +327,9 @@ bool JournalHeaderSet(KeyedFile& f) {
   uint8_t magic[4] = {};
   // Through the journal's shared view when it has one: bytes past its end read as 0, which
   // is no magic, as the short read would be.
-  if (f.journal.io->ReadFromMap(0, magic, 4)) return std::memcmp(magic, kMagic, 4) == 0;
+  if (f.journal.io->ReadFromMap(0, magic, 4)) return IsMagic(magic);
   size_t got = 0;
-  return f.journal.io->ReadAt(0, magic, 4, &got) == 0 && got == 4 &&
-         std::memcmp(magic, kMagic, 4) == 0;
+  return f.journal.io->ReadAt(0, magic, 4, &got) == 0 && got == 4 && IsMagic(magic);
 }
 
 int CreateJournalFile(FileSystem& fs, const std::string& path, std::unique_ptr<FileIo>* io) {

@@ -17,18 +17,21 @@
 //
 // N.JNL layout (little-endian), written whole from offset 0 by every commit:
 //   header, 32 bytes:
-//     0  4  magic "SHJ1"
+//     0  4  magic "SHJ2"
 //     4  4  entry count
 //     8  8  body length in bytes (the entries after the header)
 //    16  4  record length of the data file   } the journal belongs to this file set
 //    20  4  key count                        }
-//    24  8  checksum: FNV-1a 64 over bytes 0..23 and the body
+//    24  8  checksum over bytes 0..23 and the body: a 64-bit hash taking 8 bytes at a time
+//           (four lanes of multiply and rotate, a final mix; see journal.cpp)
 //   entries, one per changed block:
 //     0  1  file: 0 N.DAT, 1 N.IX
 //     1  3  zero
 //     4  4  length in bytes (1..4096)
 //     8  8  offset in the file (a multiple of 4096)
 //    16     the block's bytes as they are after the change
+// The first layout, "SHJ1", differs only in its checksum (FNV-1a 64 over single bytes); a whole
+// one is still finished like any other, a torn one is not, and the next commit writes "SHJ2".
 // A file set whose journal header is zero (or that has no N.JNL) has nothing to replay; the
 // bytes after a zeroed header are stale and never read. N.DAT, N.IX and N.DIA keep their own
 // layouts byte for byte; a store without N.JNL opens as it always did and gets one.
