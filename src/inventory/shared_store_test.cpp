@@ -273,7 +273,7 @@ TEST_F(SharedStoreTest, AStationKilledHoldingTheLockFreesItAndItsChangeIsWholeOr
       // What it left: a whole journal, and PARTS marked as in the middle of an update.
       std::vector<uint8_t> journal = ::stockhand::testing::ReadBytes(Name("PARTS.JNL"));
       EXPECT_EQ(std::string(journal.begin(), journal.begin() + std::min<size_t>(4, journal.size())),
-                "SHJ1");
+                "SHJ2");
       std::vector<uint8_t> data = ::stockhand::testing::ReadBytes(Name("PARTS.DAT"));
       ASSERT_GT(data.size(), 20u);
       EXPECT_EQ(data[20], 1) << "update-in-progress byte";

@@ -151,20 +151,30 @@ std::vector<uint8_t> Encode(const std::vector<Entry>& entries, int32_t record_le
   Code c = WriteUpdateByte(data, 1);
   if (c == 0) c = SyncCode(data);
   bool index_written = false;
-  // Blocks that follow each other in one file go in one write.
+  // Blocks that follow each other in one file go in one write; a lone block is written from
+  // where it lies, only a run or block 0 (whose byte stays 1 until the end) is copied.
   std::vector<uint8_t> run;
   for (size_t i = 0; c == 0 && i < entries.size();) {
     const Entry& first = entries[i];
-    run.assign(first.bytes, first.bytes + first.length);
+    uint64_t end = first.offset + first.length;
     size_t next = i + 1;
     while (next < entries.size() && entries[next].file == first.file &&
-           entries[next].offset == first.offset + run.size()) {
-      run.insert(run.end(), entries[next].bytes, entries[next].bytes + entries[next].length);
+           entries[next].offset == end) {
+      end += entries[next].length;
       ++next;
     }
-    if (first.file == 0 && first.offset == 0 && run.size() > 20) run[20] = 1;  // still marked
+    size_t length = static_cast<size_t>(end - first.offset);
+    bool marked = first.file == 0 && first.offset == 0 && length > 20;
+    const uint8_t* bytes = first.bytes;
+    if (marked || next > i + 1) {
+      run.assign(first.bytes, first.bytes + first.length);
+      for (size_t k = i + 1; k < next; ++k)
+        run.insert(run.end(), entries[k].bytes, entries[k].bytes + entries[k].length);
+      if (marked) run[20] = 1;  // still marked
+      bytes = run.data();
+    }
     index_written = index_written || first.file == 1;
-    c = WriteExact(first.file == 1 ? *index : data, first.offset, run.data(), run.size());
+    c = WriteExact(first.file == 1 ? *index : data, first.offset, bytes, length);
     i = next;
   }
   if (c == 0) c = SyncCode(data);
