@@ -18,7 +18,12 @@ std::vector<uint8_t>* ChangeOverlay::Block(uint64_t at, int* err) {
   size_t held = at < file_size_ ? static_cast<size_t>(std::min(kOverlayBlock, file_size_ - at)) : 0;
   std::vector<uint8_t> bytes(held);
   size_t got = 0;
-  if (held && (*err = base_->ReadAt(at, bytes.data(), held, &got))) return nullptr;
+  // Block 0 holds the headers that every change rewrites: through the file's shared view when
+  // it has one, no file call (only the bytes the file held at first touch are taken).
+  if (at == 0 && held && base_->ReadFromMap(0, bytes.data(), held))
+    got = held;
+  else if (held && (*err = base_->ReadAt(at, bytes.data(), held, &got)))
+    return nullptr;
   bytes.resize(got);
   std::vector<uint8_t> block(bytes);
   block.resize(kOverlayBlock, 0);
