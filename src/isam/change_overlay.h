@@ -47,6 +47,8 @@ class ChangeOverlay : public FileIo {
   int WriteThrough(uint64_t offset, const void* buf, size_t n);
 
   bool empty() const { return blocks_.empty(); }
+  // The file's own size while blocks are held (at first touch, raised by write-throughs).
+  uint64_t file_size() const { return file_size_; }
   // A held block as the commit sees it, pointing into the overlay (valid until the next write
   // or Clear): the image up to the logical size, and the file's own bytes there (O3), as many
   // as reading that length from the file gives.

@@ -137,18 +137,25 @@ std::vector<uint8_t> Encode(const std::vector<Entry>& entries, int32_t record_le
   return err ? CodeForErrno(err, kDosWrite) : 0;
 }
 
+// The update-in-progress byte of a data file `size` bytes long: a file without its header yet
+// has none to set.
+[[nodiscard]] Code WriteUpdateByteAt(FileIo& data, uint64_t size, uint8_t value) {
+  return size > 20 ? WriteExact(data, 20, &value, 1) : 0;
+}
+
 [[nodiscard]] Code WriteUpdateByte(FileIo& data, uint8_t value) {
   uint64_t size = 0;
   int err = data.Size(&size);
   if (err) return CodeForErrno(err, kDosSeek);
-  return size > 20 ? WriteExact(data, 20, &value, 1) : 0;
+  return WriteUpdateByteAt(data, size, value);
 }
 
 // Steps 2 and 3 of a commit, and the clearing of the byte: the update-in-progress byte is on
-// the disk before any block, every block is before the byte is cleared.
-[[nodiscard]] Code ApplyInPlace(FileIo& data, FileIo* index, const std::vector<Entry>& entries,
-                                uint8_t final_byte) {
-  Code c = WriteUpdateByte(data, 1);
+// the disk before any block, every block is before the byte is cleared. `data_size` is the data
+// file's size before the blocks are written.
+[[nodiscard]] Code ApplyInPlace(FileIo& data, uint64_t data_size, FileIo* index,
+                                const std::vector<Entry>& entries, uint8_t final_byte) {
+  Code c = WriteUpdateByteAt(data, data_size, 1);
   if (c == 0) c = SyncCode(data);
   bool index_written = false;
   // Blocks that follow each other in one file go in one write; a lone block is written from
@@ -174,12 +181,13 @@ std::vector<uint8_t> Encode(const std::vector<Entry>& entries, int32_t record_le
       bytes = run.data();
     }
     index_written = index_written || first.file == 1;
+    if (first.file == 0) data_size = std::max(data_size, end);
     c = WriteExact(first.file == 1 ? *index : data, first.offset, bytes, length);
     i = next;
   }
   if (c == 0) c = SyncCode(data);
   if (c == 0 && index_written) c = SyncCode(*index);
-  if (c == 0 && final_byte != 1) c = WriteUpdateByte(data, final_byte);
+  if (c == 0 && final_byte != 1) c = WriteUpdateByteAt(data, data_size, final_byte);
   return c;
 }
 
@@ -251,9 +259,15 @@ Code CommitChange(KeyedFile& f, bool* committed) {
     if (data->Size(&size) == 0 && size > 20) c = ReadExact(*data, 20, &final_byte, 1);
     if (c) return c;
   }
+  // While the overlay holds blocks it knows the file's size; else the file is asked.
+  uint64_t data_size = data->file_size();
+  if (data->empty() && !entries.empty()) {
+    int err = data->base().Size(&data_size);
+    if (err) return CodeForErrno(err, kDosSeek);
+  }
   if (entries.size() == 1 && only_update_byte) {
     // Nothing but the byte changed: there is no page whose order it has to keep.
-    c = WriteUpdateByte(data->base(), final_byte);
+    c = WriteUpdateByteAt(data->base(), data_size, final_byte);
     entries.clear();
   } else if (!entries.empty()) {
     if (f.journal.io) {
@@ -266,7 +280,8 @@ Code CommitChange(KeyedFile& f, bool* committed) {
       }
       *committed = true;
     }
-    c = ApplyInPlace(data->base(), index ? &index->base() : nullptr, entries, final_byte);
+    c = ApplyInPlace(data->base(), data_size, index ? &index->base() : nullptr, entries,
+                     final_byte);
   }
   f.commit_unfinished = c != 0 && *committed;
   if (c) return c;
@@ -325,7 +340,10 @@ Code ReplayJournal(FileIo& journal, FileIo& data, FileIo* index, bool* replayed)
     if (e.file == 1 && !index) return kIsamDamaged;
     if (e.file == 0 && e.offset == 0 && e.length > 20) final_byte = e.bytes[20];
   }
-  Code c = ApplyInPlace(data, index, entries, final_byte);
+  uint64_t data_size = 0;
+  int err = data.Size(&data_size);
+  if (err) return CodeForErrno(err, kDosSeek);
+  Code c = ApplyInPlace(data, data_size, index, entries, final_byte);
   if (c) return c;
   ZeroHeader(journal);
   *replayed = true;
