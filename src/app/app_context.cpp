@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/counter_functions.h"
 #include "app/held_bill_slots.h"
 #include "typewriter/typewriter.h"
 
@@ -15,6 +16,7 @@ AppContext::AppContext(Console& console, std::string dir) : shell(console), data
     RunTypewriter(ctx.shell, ctx.typewriter, ctx.printers);
   };
   InstallHeldBillFunctions(*this);
+  InstallCounterFunctions(*this);
 }
 
 }  // namespace stockhand

@@ -10,7 +10,8 @@
 // across a crash.
 //
 // Functions that arrive with later parts of the program plug in through `slots`; the context
-// fills those whose parts are built (the typewriter's). Each slot left
+// fills those whose parts are built (the typewriter's, and the sale functions of
+// counter_functions.h). Each slot left
 // empty behaves as its function does while there is nothing for it to act on: a menu item simply
 // returns to the menu, F5 says "No bills on file" (no bill can be held yet), F8 and the held-bill
 // notice do nothing visible.
@@ -25,6 +26,7 @@
 #include "inventory/inventory_files.h"
 #include "inventory/misc_constants.h"
 #include "inventory/station_claim.h"
+#include "isam/index_browser.h"
 #include "kit/console.h"
 #include "kit/printers.h"
 #include "sales/bill.h"
@@ -55,6 +57,8 @@ struct AppSlots {
   AppAction bills_waiting_notice;
   AppAction print_held_bill;
   AppAction drop_held_bill;
+  // After the store settings are read: the held bill of this station comes back from its file.
+  AppAction restore_held_bill;
 };
 
 struct AppContext {
@@ -87,6 +91,8 @@ struct AppContext {
   TypewriterSetup typewriter;
   InventoryFiles files;
   Bill bill;
+  // The parts browse's key table and index moves, set up at start-up.
+  IndexBrowserSetup browser;
   // LPT1 (with the printer stream) and LPT2. Start-up fills the ports from the settings unless
   // they were set before (a test's fake printers).
   Printers printers;

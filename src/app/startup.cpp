@@ -49,7 +49,7 @@ void StartInven01(AppContext& ctx) {
   StartupLine(c, "Initializing GEARIN1");
   c.SetMonoMapping(true);
   ctx.password.current = FunctionPassword{};
-  // The held bill starts empty: it lives with the sales functions' slots.
+  // The held bill starts empty; the one of an earlier run comes back from its file later.
   ctx.today_date = ctx.system_date();
   ctx.today = DayNumberFromDate(ctx.today_date);
   ctx.mode_value = 1;
@@ -117,6 +117,7 @@ bool OpenData(AppContext& ctx) {
     if (!OpenInventoryFilesOrStop(ctx.shell, ctx.files, ctx.data)) return false;
   }
   LoadMiscConstants(ctx.shell, ctx.misc, ctx.data);
+  Run(ctx, ctx.slots.restore_held_bill);
   return true;
 }
 

@@ -3,7 +3,7 @@
 #include "inventory/class_prefix.h"
 #include "isam/engine.h"
 #include "isam/status.h"
-#include "parts/reorder_sync.h"
+#include "sales/stock_update.h"
 #include "shell/messages.h"
 #include "shell/prompts.h"
 
@@ -114,7 +114,7 @@ EditOutcome RewriteEditedPart(PartMaintenance& m, PartFormState& s) {
     return EditOutcome::kRefused;
   }
   PartRecord& part = s.CurrentPart;
-  if (ReorderEntryMustChange(part)) SyncReorderEntry(m.store, part, m.today);
+  if (ReorderEntryDue(part)) SyncReorderEntry(m.store, part, m.today);
   const PartRecord loaded = DecodePartRecord(s.LoadedCopy.data());
   KeyedFile* parts = m.store.parts();
   const bool renamed = part.Description != loaded.Description;

@@ -29,6 +29,7 @@ class RecordingBackend : public HeadlessBackend {
   using HeadlessBackend::HeadlessBackend;
   void Present(const ScreenImage& cells, int row, int col, CursorShape shape) override {
     HeadlessBackend::Present(cells, row, col, shape);
+    if (frames.empty() || frames.back() != cells) frames.push_back(cells);
     for (int r = 20; r <= 25; ++r) {
       std::string text;
       for (int c = 1; c <= 80; ++c) text += static_cast<char>(cells[CellIndex(r, c)].ch);
@@ -42,7 +43,20 @@ class RecordingBackend : public HeadlessBackend {
       if (s.find(text) != std::string::npos) return true;
     return false;
   }
+  // True when some shown screen held `text` at (row, col) in `attr`.
+  bool ShowedAt(int row, int col, std::string_view text, uint8_t attr) const {
+    for (const ScreenImage& f : frames) {
+      bool all = true;
+      for (size_t i = 0; i < text.size() && all; ++i) {
+        const Cell& cell = f[CellIndex(row, col + static_cast<int>(i))];
+        all = cell.ch == static_cast<uint8_t>(text[i]) && cell.attr == attr;
+      }
+      if (all) return true;
+    }
+    return false;
+  }
   std::vector<std::string> seen;
+  std::vector<ScreenImage> frames;
 };
 
 class CounterFixture {
@@ -92,6 +106,14 @@ class CounterFixture {
   }
   uint8_t Attr(int row, int col) { return console_.buffer().At(row, col).attr; }
   bool Showed(std::string_view text) const { return backend_.Showed(text); }
+  // What the operator saw at the last moment the program waited.
+  std::string Shown(int row, int col, int count) const {
+    std::string text;
+    for (int c = col; c < col + count && c <= 80; ++c)
+      text += static_cast<char>(backend_.shown()[CellIndex(row, c)].ch);
+    return text;
+  }
+  uint8_t ShownAttr(int row, int col) const { return backend_.shown()[CellIndex(row, col)].attr; }
 
   TestDir dir_;
   VirtualClock clock_;

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end checks of the real counter program in a tmux terminal.
 #
-#   stockhand_e2e.sh BINARY CASE
+#   stockhand_e2e.sh BINARY CASE [E2E_SALE_STORE STOCKHAND_DB]
+#
+# The sale cases make their store with E2E_SALE_STORE (e2e_sale_store.cpp) and check the files
+# it leaves with STOCKHAND_DB.
 #
 # Each case starts the program in a fresh temporary data directory inside a private tmux server,
 # types at it and reads the screen back with capture-pane. Waits are bounded polls for screen
@@ -583,6 +586,163 @@ case_single_counter() {
   wait_for_exit
   [ "$(cat "$WORK/exit_code")" = 0 ] || fail "exit code $(cat "$WORK/exit_code")"
   files_sound
+}
+
+# ---- The counter's sales (the store is made through the engine by e2e_sale_store) ----
+SALE_STORE_TOOL=${3:-}
+SALE_DB_TOOL=${4:-}
+
+make_store() {
+  [ -x "$SALE_STORE_TOOL" ] || fail "no store tool"
+  "$SALE_STORE_TOOL" "$DATA" make <<'PARTS' || fail "store not made"
+1-OF12|OIL FILTER|A1|12|10|5|6.00|10.00|4.00
+1-OF20|OIL FILTER LARGE|A2|8|2|0|7.00|12.00|5.00
+2-BP|BRAKE PAD|B4|30|5|0|9.00|15.00|7.00
+PARTS
+}
+
+# "quantity=.. today=.. listed=.. reorder=.." of part $1 as it is on disk now.
+part_on_disk() { "$SALE_STORE_TOOL" "$DATA" show "$1"; }
+
+expect_part() {
+  local got
+  got=$(part_on_disk "$1") || fail "cannot read part $1"
+  [ "$got" = "$2" ] || fail "part $1 on disk: $got, wanted $2"
+}
+
+sale_files_sound() {
+  "$SALE_DB_TOOL" -d "$DATA" check >"$WORK/check.out" 2>&1 || fail "stockhand-db check: $(cat "$WORK/check.out")"
+}
+
+to_menu_in_store() {
+  wait_for "ERROR.. Miscellaneous File not Found!"
+  keys Space
+  wait_for "Push F7 to assign/change passwords"
+}
+
+# Polls until the screen no longer shows TEXT.
+wait_gone() {
+  local text=$1 i
+  for ((i = 0; i < 200; i++)); do
+    screen_text | grep -qF -- "$text" || return 0
+    sleep 0.05
+  done
+  fail "still showing: $text"
+}
+
+to_sell_form() {
+  keys s
+  wait_for "Search/Sell Parts & Supplies"
+  wait_for "Enter the full part number"
+}
+
+case_sell_partial_number() {
+  make_store
+  start
+  to_menu_in_store
+  to_sell_form
+  keys -l "1-OF"
+  keys Enter
+  wait_for "BROWSE For Parts Screen"
+  wait_for "OIL FILTER LARGE"
+  keys End
+  wait_gone "BROWSE For Parts Screen"
+  wait_for "Enter the quantity for this sale."
+  expect_at 4 16 "1-OF12"
+  keys 3 Enter
+  wait_for "Enter the unit price OR enter"
+  keys C-y R Enter
+  wait_for "Enter any percent discount"
+  keys 1 0 End
+  wait_for "OPTIONS- Push:"
+  keys P
+  wait_for "Bills waiting to print"
+  wait_for "Push F5 to print sta"
+  keys q
+  wait_for_exit
+  expect_part 1-OF12 "quantity=9 today=3 listed=1 reorder=1"
+  sale_files_sound
+  [ -s "$DATA/HELDBILL.001" ] || fail "the held bill was not kept"
+  # Quitting kept the bill: the next start holds it again.
+  start
+  to_menu_in_store
+  wait_for "Bills waiting to print"
+  keys F8
+  wait_gone "Bills waiting to print"
+  [ -e "$DATA/HELDBILL.001" ] && fail "F8 left the held-bill file"
+  keys q
+  wait_for_exit
+}
+
+case_sell_description_special_return() {
+  make_store
+  start
+  to_menu_in_store
+  to_sell_form
+  keys Enter  # no number: the description is searched
+  wait_for "Enter the Description of the Part."
+  keys -l "BRAKE"
+  keys End
+  wait_for "BROWSE For Parts Screen"
+  keys End
+  wait_gone "BROWSE For Parts Screen"
+  wait_for "Enter the quantity for this sale."
+  keys -l -- "-1"
+  keys Enter C-y 5 End
+  wait_for "OPTIONS- Push:"
+  keys Up  # refused
+  wait_for "You may not use arrow or function keys now."
+  keys m
+  wait_for "Enter the full part number"
+  keys -l "1-OF"
+  keys Enter
+  wait_for "BROWSE For Parts Screen"
+  keys s
+  wait_for "Enter Part Description-"
+  keys -l "CUSTOM HOSE"
+  keys Enter
+  wait_for "Enter the quantity for this sale."
+  keys 1 Enter C-y
+  keys -l "7,50"
+  keys Enter
+  wait_for "You entered an invalid price.  Try Again"
+  keys C-y
+  keys -l "7.50"
+  keys End
+  wait_for "OPTIONS- Push:"
+  keys p
+  wait_for "Bills waiting to print"
+  keys q
+  wait_for_exit
+  expect_part 2-BP "quantity=31 today=-1 listed=0 reorder=0"
+  expect_part 1-OF12 "quantity=12 today=0 listed=0 reorder=0"
+  sale_files_sound
+  [ "$(stat -c %s "$DATA/HELDBILL.001")" = $((14 + 2 * 79)) ] || fail "held bill not of two lines"
+}
+
+case_sell_killed() {
+  make_store
+  start
+  to_menu_in_store
+  to_sell_form
+  keys -l "1-OF12"
+  keys Enter
+  wait_for "Enter the quantity for this sale."
+  keys 2 Enter C-y R End
+  wait_for "OPTIONS- Push:"
+  keys M
+  wait_for "Enter the full part number"
+  local pid
+  pid=$(program_pid) || fail "program not found"
+  kill -KILL "$pid"
+  wait_for_exit
+  expect_part 1-OF12 "quantity=10 today=2 listed=1 reorder=1"
+  start
+  to_menu_in_store
+  wait_for "Bills waiting to print"
+  keys q
+  wait_for_exit
+  sale_files_sound
 }
 
 case_"$CASE" || exit 1
