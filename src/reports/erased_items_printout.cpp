@@ -87,32 +87,64 @@ Outcome PrintRecords(ReportContext& r, int fd, const std::string& path, off_t& c
   }
 }
 
+// Under the lock: empties the file when it holds only what was printed. Returns 0, or the
+// error number with `doing` naming the step that failed.
+int EmptyLocked(int fd, const std::string& path, off_t printed, const char*& doing) {
+  struct stat st {};
+  doing = "examine";
+  if (::fstat(fd, &st) != 0) return errno;
+  if (st.st_size != printed) return 0;  // erased elsewhere meanwhile: kept for the next run
+  // The list was read through a descriptor that need not allow writing (a file the operator
+  // may read but not change still prints); the emptying opens the same file for writing.
+  doing = "empty";
+  Fd writable(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat wst {};
+  if (!writable.ok() || ::fstat(writable.get(), &wst) != 0) return errno;
+  if (wst.st_dev != st.st_dev || wst.st_ino != st.st_ino) return 0;  // replaced meanwhile
+  if (::ftruncate(writable.get(), 0) != 0 || ::fsync(writable.get()) != 0) return errno;
+  return 0;
+}
+
 // Empties the file when it holds only what was printed; false (reported) when it could not.
+// The lock is given up before any message waits for the operator, so that a part erased at
+// another counter is never held up by a screen nobody answers.
 bool EmptyFile(ReportContext& r, int fd, const std::string& path, off_t printed) {
   if (::flock(fd, LOCK_EX) != 0) {
     ReportFileError(r, path, "lock", errno);
     return false;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ReportFileError(r, path, "examine", errno);
+  const char* doing = "";
+  const int error = EmptyLocked(fd, path, printed, doing);
+  (void)::flock(fd, LOCK_UN);
+  if (error == 0) return true;
+  ReportFileError(r, path, doing, error);
+  return false;
+}
+
+// Prints the file and, when every record went to the printer, empties it. False when a file
+// error was reported (the closing message is then left out); `complete` tells whether the
+// printer took every line. The file is closed before the closing message, as it is read.
+bool PrintAndEmpty(ReportContext& r, const std::string& path, bool& complete) {
+  complete = true;
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.ok() && errno != ENOENT) {
+    ReportFileError(r, path, "open", errno);
     return false;
   }
-  if (st.st_size != printed) return true;  // erased elsewhere meanwhile: kept for the next run
-  // The list was read through a descriptor that need not allow writing (a file the operator
-  // may read but not change still prints); the emptying opens the same file for writing.
-  Fd writable(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-  struct stat wst {};
-  if (!writable.ok() || ::fstat(writable.get(), &wst) != 0) {
-    ReportFileError(r, path, "empty", errno);
-    return false;
+  if (!file.ok()) {
+    Fd created(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!created.ok() && errno != EEXIST) {
+      ReportFileError(r, path, "create", errno);
+      return false;
+    }
+    return true;
   }
-  if (wst.st_dev != st.st_dev || wst.st_ino != st.st_ino) return true;  // replaced meanwhile
-  if (::ftruncate(writable.get(), 0) != 0 || ::fsync(writable.get()) != 0) {
-    ReportFileError(r, path, "empty", errno);
-    return false;
-  }
-  return true;  // the lock goes with the reading descriptor
+  int64_t failures_before = r.printer.failures();
+  off_t printed = 0;
+  Outcome outcome = PrintRecords(r, file.get(), path, printed);
+  if (outcome == Outcome::kFileError) return false;
+  complete = r.printer.failures() == failures_before;
+  return outcome != Outcome::kAllPrinted || !complete || EmptyFile(r, file.get(), path, printed);
 }
 
 }  // namespace
@@ -121,28 +153,8 @@ void ErasedItemsPrintout(ReportContext& r) {
   ShowPrintingBanner(r.shell, "Printing",
                      " Deleted Records List.   Push the `Esc` key to stop print and exit.");
   r.shell.console.Delay(1000);
-  const std::string path = r.data.DeletedItemsFile();
-  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.ok() && errno != ENOENT) {
-    ReportFileError(r, path, "open", errno);
-    return;
-  }
-  int64_t failures_before = r.printer.failures();
   bool complete = true;
-  if (!file.ok()) {
-    Fd created(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (!created.ok() && errno != EEXIST) {
-      ReportFileError(r, path, "create", errno);
-      return;
-    }
-  } else {
-    off_t printed = 0;
-    Outcome outcome = PrintRecords(r, file.get(), path, printed);
-    if (outcome == Outcome::kFileError) return;
-    complete = r.printer.failures() == failures_before;
-    if (outcome == Outcome::kAllPrinted && complete && !EmptyFile(r, file.get(), path, printed))
-      return;
-  }
+  if (!PrintAndEmpty(r, r.data.DeletedItemsFile(), complete)) return;
   Console& c = r.shell.console;
   c.GotoXY(1, 12);
   c.ClearToEndOfRow();

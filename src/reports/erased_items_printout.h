@@ -24,7 +24,7 @@ namespace stockhand {
 inline constexpr std::string_view kErasedItemsDone =
     "All deleted items have been sent to the printer.  Push any key...";
 inline constexpr std::string_view kErasedItemsKept =
-    "Printer trouble: the list is not complete. The deleted items are kept.  Push any key...";
+    "Printer trouble: the list is not complete. Deleted items kept.  Push any key...";
 
 void ErasedItemsPrintout(ReportContext& report);
 

@@ -1,7 +1,10 @@
 #include "reports/erased_items_printout.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -88,7 +91,8 @@ TEST_F(ErasedItemsPrintoutTest, APrinterFaultKeepsTheFileAndSaysTheListIsIncompl
   Run();
   EXPECT_EQ(FileBytes(Path()), before);
   EXPECT_TRUE(Showed("Printer not responding!!! ... "));
-  EXPECT_EQ(Text(25, 1, 40), std::string(kErasedItemsKept).substr(0, 40));
+  // The whole message, down to its "Push any key...", fits the row.
+  EXPECT_EQ(Text(25, 1, 80), PadRight(kErasedItemsKept, 80));
 }
 
 TEST_F(ErasedItemsPrintoutTest, AMissingFileIsCreatedEmptyAndTheMessageStillShows) {
@@ -139,6 +143,62 @@ TEST_F(ErasedItemsPrintoutTest, APartErasedElsewhereWhileTheListRunsIsPrintedBef
   Run();
   ASSERT_NE(printer.bytes().find("1-LATE"), std::string::npos);
   EXPECT_EQ(std::filesystem::file_size(Path()), 0u);
+}
+
+// A keyboard that, each time a key is taken, tries whether another counter could lock the
+// erased-items file as Delete Parts does before it appends.
+class LockProbingBackend : public RecordingBackend {
+ public:
+  LockProbingBackend(VirtualClock& clock, std::string path)
+      : RecordingBackend(clock), path_(std::move(path)) {}
+  PcKey TakeKey() override {
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    lockable_.push_back(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+    if (fd >= 0) ::close(fd);
+    return RecordingBackend::TakeKey();
+  }
+  // For each key taken: whether the file could be locked just then.
+  const std::vector<bool>& lockable() const { return lockable_; }
+
+ private:
+  std::string path_;
+  std::vector<bool> lockable_;
+};
+
+class ErasedItemsLockTest : public ErasedItemsPrintoutTest {
+ protected:
+  ErasedItemsLockTest() { probe_shell_.stop = [](int, std::string_view) {}; }
+  void RunProbed() {
+    probe_.Type("xy");
+    ErasedItemsPrintout(probe_report_);
+  }
+  LockProbingBackend probe_{clock_, Path()};
+  Console probe_console_{probe_, clock_};
+  Shell probe_shell_{probe_console_};
+  ReportContext probe_report_{probe_shell_, stream_, misc_, files_, data_, today_};
+};
+
+TEST_F(ErasedItemsLockTest, NoMessageOfTheListWaitsForTheOperatorWithTheFileLocked) {
+  struct Case {
+    const char* what;
+    bool through_link;  // emptying through a link is refused: the failure is reported
+    const char* shown;
+  } cases[] = {
+      {"the closing message", false, "All deleted items have been sent to the printer."},
+      {"a failed emptying", true, "Unable to empty Deleted.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Path());
+    const std::string target = dir_.Path("erased.bin");
+    std::filesystem::remove(target);
+    Append("1-A", 0, c.through_link ? target : Path());
+    if (c.through_link) std::filesystem::create_symlink(target, Path());
+    RunProbed();
+    EXPECT_TRUE(probe_.Showed(c.shown));
+    ASSERT_FALSE(probe_.lockable().empty());
+    EXPECT_TRUE(probe_.lockable().back());
+  }
 }
 
 }  // namespace

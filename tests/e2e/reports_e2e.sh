@@ -106,7 +106,7 @@ case_reports_printer_fails() {
     keys Space
     sleep 0.2
   done
-  wait_for "Printer trouble: the list is not complete. The deleted items are kept."
+  wait_for "Printer trouble: the list is not complete. Deleted items kept.  Push any key..."
   keys Space
   wait_for "Push F7 to assign/change passwords"
   [ "$(stat -c %s "$DATA/Deleted.dat")" = 472 ] || fail "Deleted.dat changed"
