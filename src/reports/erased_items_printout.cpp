@@ -94,6 +94,7 @@ int EmptyLocked(int fd, const std::string& path, off_t printed, const char*& doi
   doing = "examine";
   if (::fstat(fd, &st) != 0) return errno;
   if (st.st_size != printed) return 0;  // erased elsewhere meanwhile: kept for the next run
+  if (printed == 0) return 0;  // already empty: nothing to change, also in a file kept read-only
   // The list was read through a descriptor that need not allow writing (a file the operator
   // may read but not change still prints); the emptying opens the same file for writing.
   doing = "empty";

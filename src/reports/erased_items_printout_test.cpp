@@ -103,6 +103,17 @@ TEST_F(ErasedItemsPrintoutTest, AMissingFileIsCreatedEmptyAndTheMessageStillShow
   EXPECT_TRUE(Showed("All deleted items have been sent to the printer."));
 }
 
+TEST_F(ErasedItemsPrintoutTest, AnEmptyFileThatCannotBeChangedIsNoFailure) {
+  // Emptying goes through a writable open that refuses a link, as it refuses a file kept
+  // read-only; an empty file needs no emptying.
+  const std::string target = dir_.Path("erased.bin");
+  std::ofstream(target).close();
+  std::filesystem::create_symlink(target, Path());
+  Run();
+  EXPECT_FALSE(Showed("Unable to"));
+  EXPECT_TRUE(Showed("All deleted items have been sent to the printer."));
+}
+
 TEST_F(ErasedItemsPrintoutTest, AFileThatCannotBeReadIsReportedAndLeftAsItWas) {
   std::filesystem::create_directory(Path());  // reading a directory fails
   Keys("k");
