@@ -60,9 +60,10 @@ class Store {
 };
 
 struct Round {
-  double seconds = 0;  // from the go to the last station's last sale
+  double seconds = 0;  // from the first station's first sale to the last station's last sale
   double wait_ns = 0;  // lock waits of every sale, summed
   double max_wait_ns = 0;
+  double station_ns = 0;  // each station's time from its first sale to its last, summed
   bool ok = true;
 };
 
@@ -77,28 +78,37 @@ Round SellAtOnce(const std::string& dir, int stations) {
       std::fprintf(out, "ready\n");
       wait_go();
       double sum = 0, max = 0;
+      // The steady clock is the system's monotonic clock, the same in every process.
+      auto first = std::chrono::steady_clock::now().time_since_epoch();
       for (int i = 0; i < kSalesPerStation; ++i) {
         std::chrono::nanoseconds wait{};
         if (!counter.Sell(kParts[static_cast<size_t>(i + s) % kParts.size()], 1, &wait)) return 2;
         sum += static_cast<double>(wait.count());
         max = std::max(max, static_cast<double>(wait.count()));
       }
-      std::fprintf(out, "%.0f %.0f\n", sum, max);
+      auto last = std::chrono::steady_clock::now().time_since_epoch();
+      std::fprintf(out, "%.0f %.0f %lld %lld\n", sum, max,
+                   static_cast<long long>(std::chrono::nanoseconds(first).count()),
+                   static_cast<long long>(std::chrono::nanoseconds(last).count()));
       return 0;
     }));
   }
   Round round;
   for (auto& c : counters) round.ok = round.ok && c->Line() == "ready";
-  auto go = std::chrono::steady_clock::now();
   for (auto& c : counters) c->Go();
+  long long begin = 0, end = 0;
   for (auto& c : counters) {
     std::istringstream line(c->Line());
     double sum = 0, max = 0;
-    round.ok = round.ok && static_cast<bool>(line >> sum >> max);
+    long long first = 0, last = 0;
+    round.ok = round.ok && static_cast<bool>(line >> sum >> max >> first >> last);
     round.wait_ns += sum;
     round.max_wait_ns = std::max(round.max_wait_ns, max);
+    round.station_ns += static_cast<double>(last - first);
+    begin = begin ? std::min(begin, first) : first;
+    end = std::max(end, last);
   }
-  round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - go).count();
+  round.seconds = static_cast<double>(end - begin) / 1e9;
   for (auto& c : counters) round.ok = round.ok && c->Wait() == 0;
   return round;
 }
@@ -110,7 +120,7 @@ void BM_StationsSellingAtOnce(benchmark::State& state) {
     state.SkipWithError("the store could not be made");
     return;
   }
-  double seconds = 0, wait_ns = 0, max_wait_ns = 0, sales = 0;
+  double seconds = 0, wait_ns = 0, max_wait_ns = 0, station_ns = 0, sales = 0;
   for (auto _ : state) {
     Round round = SellAtOnce(store.dir(), stations);
     if (!round.ok) {
@@ -121,12 +131,13 @@ void BM_StationsSellingAtOnce(benchmark::State& state) {
     seconds += round.seconds;
     wait_ns += round.wait_ns;
     max_wait_ns = std::max(max_wait_ns, round.max_wait_ns);
+    station_ns += round.station_ns;
     sales += stations * kSalesPerStation;
   }
   state.counters["sales_per_s"] = sales / seconds;
   state.counters["lock_wait_us"] = wait_ns / sales / 1000;  // mean, per sale
   state.counters["max_wait_ms"] = max_wait_ns / 1e6;
-  state.counters["sale_ms"] = seconds * stations / sales * 1000;  // each station sells all round
+  state.counters["sale_ms"] = station_ns / sales / 1e6;
   state.counters["stations"] = stations;
 }
 

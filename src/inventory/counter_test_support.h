@@ -213,6 +213,7 @@ class StationProcess {
     if (pid_ == 0) {
       close(up[0]);
       close(down[1]);
+      for (int fd : ParentEnds()) close(fd);
       FILE* out = fdopen(up[1], "w");
       setvbuf(out, nullptr, _IOLBF, 0);
       auto wait_go = [fd = down[0]] {
@@ -227,14 +228,19 @@ class StationProcess {
     close(down[0]);
     from_ = fdopen(up[0], "r");
     go_ = down[1];
+    ParentEnds().push_back(up[0]);
+    ParentEnds().push_back(go_);
   }
   ~StationProcess() {
     if (pid_ > 0 && !reaped_) {
       kill(pid_, SIGKILL);
       Wait();
     }
-    if (from_) std::fclose(from_);
-    if (go_ >= 0) close(go_);
+    if (from_) {
+      Forget(fileno(from_));
+      std::fclose(from_);
+    }
+    Go();
   }
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
@@ -247,7 +253,9 @@ class StationProcess {
     return s;
   }
   void Go() {
-    if (go_ >= 0) close(go_);
+    if (go_ < 0) return;
+    Forget(go_);
+    close(go_);
     go_ = -1;
   }
   // The exit code, or -signal when a signal ended it.
@@ -259,6 +267,15 @@ class StationProcess {
   }
 
  private:
+  // The parent's ends of the pipes of every child still running. A child closes them at once:
+  // held open by a child started later, an earlier child's go pipe would never close (and its
+  // go never come until the later one ended), so the children would run one after another.
+  static std::vector<int>& ParentEnds() {
+    static std::vector<int> ends;
+    return ends;
+  }
+  static void Forget(int fd) { std::erase(ParentEnds(), fd); }
+
   pid_t pid_ = -1;
   FILE* from_ = nullptr;
   int go_ = -1;

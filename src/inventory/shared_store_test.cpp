@@ -2,7 +2,8 @@
 // station claim and the lock rule must give a parts store with more than one counter.
 //
 // STOCKHAND_SOAK_SALES sets the sales each of the four stations makes in the contention test
-// (default 500: 2,000 sales under the lock; at most 10000, so that no part's stock runs out).
+// (default 200: 800 sales under the lock at the same moment; at most 10000, so that no part's
+// stock runs out; the soak command runs 10000).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -35,7 +37,7 @@ constexpr int16_t kOpeningStock = 30000;
 
 int SalesPerStation() {
   const char* text = std::getenv("STOCKHAND_SOAK_SALES");
-  int n = text ? std::atoi(text) : 500;
+  int n = text ? std::atoi(text) : 200;
   return std::clamp(n, 1, 10000);
 }
 
@@ -74,6 +76,8 @@ TEST_F(SharedStoreTest, FourStationsSellingTheSamePartsTakeExactlyTheSumFromStoc
       std::fprintf(out, "%d\n", counter.number());
       wait_go();
       std::array<long, kParts.size()> sold{};
+      // The steady clock is the system's monotonic clock, the same in every process.
+      long long first = std::chrono::steady_clock::now().time_since_epoch().count();
       for (int i = 0; i < sales; ++i) {
         size_t part = static_cast<size_t>(i + s * 7) % kParts.size();
         int16_t quantity = static_cast<int16_t>(1 + (i + s) % 2);
@@ -87,7 +91,8 @@ TEST_F(SharedStoreTest, FourStationsSellingTheSamePartsTakeExactlyTheSumFromStoc
           return 3;
         }
       }
-      std::fprintf(out, "%ld %ld %ld\n", sold[0], sold[1], sold[2]);
+      long long last = std::chrono::steady_clock::now().time_since_epoch().count();
+      std::fprintf(out, "%ld %ld %ld %lld %lld\n", sold[0], sold[1], sold[2], first, last);
       counter.Close();
       return EngineOk() ? 0 : 4;
     }));
@@ -103,14 +108,19 @@ TEST_F(SharedStoreTest, FourStationsSellingTheSamePartsTakeExactlyTheSumFromStoc
   EXPECT_EQ(numbers, (std::set<int>{1, 2, 3, 4})) << "each station has a number of its own";
   for (auto& station : stations) station->Go();
   std::array<long, kParts.size()> sold{};
+  long long last_first = 0, first_last = 0;  // the latest first sale, the earliest last sale
   for (auto& station : stations) {
     std::istringstream line(station->Line());
     std::array<long, kParts.size()> by_this{};
-    line >> by_this[0] >> by_this[1] >> by_this[2];
-    ASSERT_TRUE(line) << "a station gave up";
+    long long first = 0, last = 0;
+    line >> by_this[0] >> by_this[1] >> by_this[2] >> first >> last;
+    ASSERT_TRUE(line) << "a station gave up: " << line.str();
     for (size_t p = 0; p < kParts.size(); ++p) sold[p] += by_this[p];
+    last_first = std::max(last_first, first);
+    first_last = first_last ? std::min(first_last, last) : last;
     EXPECT_EQ(station->Wait(), 0);
   }
+  EXPECT_LT(last_first, first_last) << "the four were selling at the same time";
   EXPECT_EQ(sold[0] + sold[1] + sold[2], 4L * sales * 3 / 2) << "every sale was made";
   Counter check(dir_.path());
   std::string why;
