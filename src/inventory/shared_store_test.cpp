@@ -86,6 +86,10 @@ TEST_F(SharedStoreTest, FourStationsSellingTheSamePartsTakeExactlyTheSumFromStoc
           return 2;
         }
         sold[part] += quantity;
+        // The operator types the next line: a station never takes the lock again the moment it
+        // let it go (back to back, it would win every time against the stations pausing 1 ms
+        // between their attempts, and starve them).
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
         if (i % 16 == 0 && !counter.Find(kParts[(part + 1) % kParts.size()])) {
           std::fprintf(out, "look-up %d failed: %d\n", i, EngineError());
           return 3;
