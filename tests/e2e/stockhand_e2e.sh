@@ -745,5 +745,99 @@ case_sell_killed() {
   sale_files_sound
 }
 
+# The receipt of what the case below sells, as LPT1.PRN must hold it: no store settings (paper
+# width 0, no tax rate), the customer BOB, today's date.
+expected_receipt() {
+  local i blank55
+  blank55=$(printf '%55s' '')
+  for ((i = 0; i < 4; i++)); do printf '\r\n'; done
+  printf '  \r\n'
+  for ((i = 0; i < 6; i++)); do printf '\r\n'; done
+  printf 'Name: BOB           %32s%s\r\n' '' "$(date +%-m/%-d/%Y)"
+  printf 'Address:         \r\n\r\n'
+  printf '      CASH  PAID  CHARGE  RECD  RETD      SALES PERSON   TERMS\r\n'
+  printf '        X%31s\r\n\r\n' ''
+  printf -- '-QUAN- --------P/N--------- -------PART DESCRIPTION-------  UNIT    TOTAL\r\n'
+  printf '   2   %-20s %-30s 10.00    20.00\r\n\r\n' 1-OF12 "OIL FILTER"
+  printf '   1   %-20s %-30s 15.00    13.50\r\n\r\n' 2-BP "BRAKE PAD"
+  for ((i = 0; i < 30; i++)); do printf '\r\n'; done
+  printf '%sSubTotal:    33.50\r\n' "$blank55"
+  printf '%sTax:          0.00\r\n\r\n' "$blank55"
+  printf '%sTotal:       33.50\r\n' "$blank55"
+  for ((i = 0; i < 10; i++)); do printf '\r\n'; done
+}
+
+# Two parts sold, F5, the header filled, END, "Y" at the question: the printer target holds
+# exactly the receipt, the bill and its file are gone, and a second F5 has nothing to print.
+# $1 is the file the receipt must reach (LPT1.PRN by default, or what a spooler pipe wrote).
+sell_and_print_receipt() {
+  local printed=$1
+  make_store
+  start
+  to_menu_in_store
+  to_sell_form
+  keys -l "1-OF12"
+  keys Enter
+  wait_for "Enter the quantity for this sale."
+  keys 2 Enter
+  wait_for "Enter the unit price OR enter"
+  keys C-y R Enter
+  wait_for "Enter any percent discount"
+  keys End
+  wait_for "OPTIONS- Push:"
+  keys M
+  wait_for "Enter the full part number"
+  keys -l "2-BP"
+  keys Enter
+  wait_for "Enter the quantity for this sale."
+  keys 1 Enter
+  wait_for "Enter the unit price OR enter"
+  keys C-y R Enter
+  wait_for "Enter any percent discount"
+  keys 1 0 End
+  wait_for "OPTIONS- Push:"
+  keys P
+  wait_for "Bills waiting to print"
+  [ -e "$DATA/LPT1.PRN" ] && fail "something was printed before F5"
+  keys F5
+  wait_for "Header Information"
+  wait_for "Customer Name:"
+  keys C-y
+  keys -l "BOB"
+  keys End
+  wait_for "Did the receipt print OK"
+  wait_for "Counting Down, Main menu will reappear at 0"
+  keys y
+  wait_for "Push F7 to assign/change passwords"
+  wait_gone "Bills waiting to print"
+  local i
+  for ((i = 0; i < 200; i++)); do
+    cmp -s "$printed" <(expected_receipt) && break
+    sleep 0.05
+  done
+  cmp -s "$printed" <(expected_receipt) ||
+    fail "not the receipt: $(diff <(od -c "$printed") <(expected_receipt | od -c) | head -20)"
+  [ -e "$DATA/HELDBILL.001" ] && fail "the printed bill's file is still there"
+  keys F5
+  wait_for "No bills on file"
+  keys q
+  wait_for_exit
+  [ "$(cat "$WORK/exit_code")" = 0 ] || fail "exit code $(cat "$WORK/exit_code")"
+}
+
+case_sell_and_print_receipt() {
+  sell_and_print_receipt "$DATA/LPT1.PRN"
+}
+
+# The same receipt through a spooler command, started once and kept running.
+case_sell_and_print_receipt_pipe() {
+  printf '#!/bin/sh\ncat >>"%s"\n' "$WORK/spooled" >"$WORK/spool.sh"
+  chmod +x "$WORK/spool.sh"
+  # The bar is escaped: the assignment is written into the pane's script.
+  START_ENV="STOCKHAND_LPT1=\\|$WORK/spool.sh" sell_and_print_receipt "$WORK/spooled"
+  [ -e "$DATA/LPT1.PRN" ] && fail "printed to LPT1.PRN instead of the pipe"
+  return 0
+}
+
 case_"$CASE" || exit 1
 echo "PASS ($CASE)"
