@@ -49,9 +49,8 @@ void ListPart(PartsStore& store, PartRecord& part, DayNumber today, bool& listed
     listed = true;
     return;
   }
-  if (added == StoreResult::kLockRefused || added == StoreResult::kFailed ||
-      added == StoreResult::kDuplicate)
-    PushAnyKey(shell, "REORDER FILE not updated correctly!! CALL KVX ");
+  // Every refusal is said: the part then stays unlisted, as REORDER has no entry for it.
+  PushAnyKey(shell, "REORDER FILE not updated correctly!! CALL KVX ");
 }
 
 void UnlistPart(PartsStore& store, PartRecord& part, bool& listed) {
@@ -68,13 +67,20 @@ void UnlistPart(PartsStore& store, PartRecord& part, bool& listed) {
     return;
   }
   RemoveKey(store.reorder(), kReorderKey, ref, MakeKey(part.PartNumber, kPartNumberKeyWidth));
-  if (EngineOk()) {
+  const bool key_removed = EngineOk();
+  if (key_removed) {
     RemoveRecord(store.reorder(), ref);
   } else {
     RingAndShow(shell, " ERROR in Reorder file, Call KVX immediately -code=240", 3000);
   }
-  if (!EngineOk()) PushAnyKey(shell, "error deleteing reorder file with dnetrec");
-  if (!lock.Unlock()) PushAnyKey(shell, "error deleteing reorder file with dnetrec");
+  bool removed = key_removed && EngineOk();
+  if (removed) removed = lock.Unlock();
+  if (!removed) {
+    // The entry may still be in REORDER: the part stays listed, so the flag never claims less
+    // than the file holds, and the next change of the part tries the removal again.
+    PushAnyKey(shell, "error deleteing reorder file with dnetrec");
+    return;
+  }
   listed = false;
 }
 

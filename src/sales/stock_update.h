@@ -11,7 +11,9 @@
 // SyncReorderEntry keeps the invariant: a part has an entry in REORDER exactly when
 // OnReorderList is set; the entry is made when the quantity falls to or below the reorder level
 // and removed when it rises above it or reordering is switched off (-1). The caller writes the
-// part record afterwards, and calls it only when the entry has to change (ReorderEntryDue).
+// part record afterwards, and calls it only when the entry has to change (ReorderEntryDue). It
+// serves both the sale and the edit of a part. A refused insert is said and leaves the part
+// unlisted; a removal that fails is said and leaves it listed.
 //
 // Every failure is said on the screen with the message of its situation; the line stays in the
 // bill either way.

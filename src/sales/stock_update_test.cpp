@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "decimal/decimal_values.h"
+#include "parts/engine_seams.h"
 #include "sales/counter_fixture.h"
 
 namespace stockhand {
@@ -140,6 +141,48 @@ TEST_F(StockUpdateTest, ReorderFileOutOfStepIsReportedWithItsCode) {
   EXPECT_TRUE(Showed("To rebuild them: stockhand-db rebuild REORDER  (see man stockhand-db)"));
   EXPECT_TRUE(PartAt(ref).OnReorderList);
   EXPECT_EQ(PartAt(ref).QuantityAvailable, 14);
+}
+
+// REORDER refusing a change: the operator is told, and the flag keeps telling what REORDER
+// holds. An entry that could not be made leaves the part unlisted; one that could not be removed
+// (the lock refused, or its key taken away by another station the moment the lock was taken)
+// leaves it listed.
+TEST_F(StockUpdateTest, AReorderChangeThatFailsIsSaidAndTheFlagFollowsTheFile) {
+  using testing::LockSeam;
+  LockSeam::Install(shell_);
+  const int32_t ref = AddPart("1-F", "FAILING", 12, 10);
+  LockSeam::refuse = files_.reorder;
+  Keys("  ");  // the lock rule's message, then this one's
+  ASSERT_TRUE(Post(AddLine(ref, MakeKey("1-F", 20), 3)));
+  EXPECT_TRUE(Showed("REORDER FILE not updated correctly!! CALL KVX "));
+  EXPECT_EQ(PartAt(ref).QuantityAvailable, 9);
+  EXPECT_FALSE(PartAt(ref).OnReorderList);
+  EXPECT_EQ(ReorderEntries(), 0);
+
+  LockSeam::refuse = nullptr;
+  ASSERT_TRUE(Post(AddLine(ref, MakeKey("1-F", 20), 1)));  // 8: listed now
+  ASSERT_TRUE(PartAt(ref).OnReorderList);
+  LockSeam::refuse = files_.reorder;
+  Keys("  ");
+  ASSERT_TRUE(Post(AddLine(ref, MakeKey("1-F", 20), -5)));  // 13: above the level
+  EXPECT_TRUE(Showed("REORDER FILE Error 445-99, call KVX!! "));
+  EXPECT_TRUE(PartAt(ref).OnReorderList);
+  EXPECT_EQ(ReorderEntries(), 1);
+
+  LockSeam::refuse = nullptr;
+  int32_t entry = 0;
+  ASSERT_TRUE(store_.FindReorderEntry("1-F", entry));
+  LockSeam::on = files_.reorder;
+  LockSeam::then = [this, entry] {
+    RemoveKey(files_.reorder, kReorderKey, entry, MakeKey("1-F", kPartNumberKeyWidth));
+  };
+  Keys(" ");
+  ASSERT_TRUE(Post(AddLine(ref, MakeKey("1-F", 20), -1)));  // 14
+  shell_.engine = DefaultEngineCalls();
+  EXPECT_TRUE(Showed(" ERROR in Reorder file, Call KVX immediately -code=240"));
+  EXPECT_TRUE(Showed("error deleteing reorder file with dnetrec"));
+  EXPECT_EQ(PartAt(ref).QuantityAvailable, 14);
+  EXPECT_TRUE(PartAt(ref).OnReorderList);
 }
 
 TEST_F(StockUpdateTest, ARefusedPartsLockLeavesTheRecordAsItWas) {
