@@ -5,13 +5,16 @@
 // A sale is what the counter posts for a sold line: under the write lock the part is found and
 // read again, its stock lowered and the record rewritten; UnlockFile commits the change (with
 // its syncs) and tells the other stations. Each station sells 200 lines over three parts that
-// every station sells, so the stations meet at the lock all the time. The data folder is under
+// every station sells, so the stations meet at the lock all the time. After each sale a station
+// pauses 3 ms, as an operator does before the next line: sold back to back with no pause, the
+// station that just unlocked wins the lock again every time against the others' 1 ms retries
+// and starves them (the lock is not fair; a counter is never that fast). The data folder is under
 // TMPDIR (default /tmp): on a disk the syncs dominate; on tmpfs the locking itself shows.
 //
 // Counters: sales_per_s, all stations together; lock_wait_us, the mean time a sale spent in
 // LockWithRetry (which pauses 1 ms after every attempt, the granted one too, so 1000 is the
 // floor); max_wait_ms, the longest such wait; sale_ms, the mean time of one whole sale as its
-// station sees it.
+// station sees it, the operator's pause included.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -23,6 +26,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "inventory/counter_test_support.h"
@@ -34,6 +38,7 @@ using testing::Counter;
 using testing::StationProcess;
 
 constexpr int kSalesPerStation = 200;
+constexpr std::chrono::milliseconds kOperatorPause{3};
 constexpr std::array<const char*, 3> kParts = {"1-BELT", "2-FILTER", "3-PLUG"};
 
 // A new store in a temporary folder, with the three parts in stock; removed at the end.
@@ -85,6 +90,7 @@ Round SellAtOnce(const std::string& dir, int stations) {
         if (!counter.Sell(kParts[static_cast<size_t>(i + s) % kParts.size()], 1, &wait)) return 2;
         sum += static_cast<double>(wait.count());
         max = std::max(max, static_cast<double>(wait.count()));
+        std::this_thread::sleep_for(kOperatorPause);
       }
       auto last = std::chrono::steady_clock::now().time_since_epoch();
       std::fprintf(out, "%.0f %.0f %lld %lld\n", sum, max,
