@@ -9,22 +9,13 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/paths.h"
+
 namespace stockhand {
 namespace {
 
 constexpr int kRandomDigits = 16;
 constexpr int kNameAttempts = 8;
-
-struct Split {
-  std::string directory;  // "." for a bare name
-  std::string name;
-};
-
-Split SplitPath(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
 
 // 16 hexadecimal digits from the system's random source; empty when it cannot give them.
 std::string RandomDigits() {
@@ -65,16 +56,16 @@ bool LockWhole(int fd) {
 // Removes the temporaries of `path` that a writer left behind when it died: regular files of the
 // pattern that nobody holds locked.
 void RemoveStaleTemporaries(const std::string& path) {
-  const Split split = SplitPath(path);
-  const std::string prefix = split.name + ".new-";
-  DIR* dir = opendir(split.directory.c_str());
+  const std::string prefix = FileNameOf(path) + ".new-";
+  const std::string folder = DirectoryOf(path);
+  DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.compare(0, prefix.size(), prefix) != 0 || !IsRandomPart(name.substr(prefix.size()))) {
       continue;
     }
-    const std::string full = split.directory + "/" + name;
+    const std::string full = folder + "/" + name;
     const int fd = open(full.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;  // a link, or not ours to open
     struct stat st {};
@@ -93,14 +84,6 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
     done += static_cast<size_t>(n);
   }
   return true;
-}
-
-// Makes the rename itself durable; a directory that cannot be synced is no reason to fail.
-void SyncDirectory(const std::string& directory) {
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)fsync(fd);
-  close(fd);
 }
 
 // Creates a fresh temporary for `path`; its name in *name. -1 when none can be made.
@@ -140,7 +123,8 @@ ReplaceResult ReplaceFile(const std::string& path, std::span<const uint8_t> byte
   // error cannot undo a replacement that took place.
   (void)close(fd);
   if (!ok) return ReplaceResult::kWriteFailed;
-  SyncDirectory(SplitPath(path).directory);
+  // Makes the rename itself durable; a folder that cannot be synced is no reason to fail.
+  (void)SyncDirectoryOf(path);
   return ReplaceResult::kOk;
 }
 

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/paths.h"
+
 namespace stockhand {
 namespace {
 
@@ -141,12 +143,6 @@ class PosixFile : public FileIo {
   bool view_failed_ = false;
 };
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 class PosixFileSystem final : public FileSystem {
  public:
   int Open(const std::string& path, std::unique_ptr<FileIo>* file) override {
@@ -170,18 +166,7 @@ class PosixFileSystem final : public FileSystem {
   int Rename(const std::string& from, const std::string& to) override {
     return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   }
-  int SyncDirectory(const std::string& path) override {
-    int fd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int err = 0;
-    while (fsync(fd) != 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    close(fd);
-    return err;
-  }
+  int SyncDirectory(const std::string& path) override { return SyncDirectoryOf(path); }
 };
 
 // In-memory files stay small: a damaged header naming a far offset gets EFBIG, as a file-size

@@ -1,6 +1,5 @@
 #include "parts/add_edit.h"
 
-#include "inventory/class_prefix.h"
 #include "isam/engine.h"
 #include "isam/status.h"
 #include "sales/stock_update.h"
@@ -17,11 +16,6 @@ constexpr char kUpdateFailed[] = "Unable to update Inventory file correctly, CAL
 constexpr char kReadFailed[] = "Error in parts data file or file locked 88339-9 ";
 constexpr char kChangedOnFile[] =
     "Another user has modified this record. Unable to cont. Try again ";
-
-bool BackToNumber(EntryScreen& screen) {
-  screen.SetNextField(kFieldPartNumber);
-  return false;
-}
 
 void ShowNewEntry(Console& c, bool on) {
   const int row = c.CursorRow();
@@ -143,15 +137,10 @@ bool EditFieldCheck(PartMaintenance& m, PartForm& form, int field, int command) 
   if (field != kFieldPartNumber || command == kCmdAbandon) return true;
   PartFormState& s = form.state();
   EntryScreen& screen = form.screen();
-  RemoveSpaces(s.EntryPartNumber);
-  UpperCaseText(s.EntryPartNumber);
-  if (!EnsureClassPrefix(m.shell.console, m.misc, s.EntryPartNumber)) {
-    s.EntryPartNumber.clear();
-    form.Redraw();
+  if (!TakeEnteredNumber(m, form)) {
     FlashMessage(m.shell, "Error, invalid part number (#1292)");
     return BackToNumber(screen);
   }
-  form.Redraw();
   if (s.EntryPartNumber.size() < 3) return BackToNumber(screen);
   s.EntryPartNumber = MakeKey(s.EntryPartNumber, kPartNumberKeyWidth);
   int32_t ref = 0;

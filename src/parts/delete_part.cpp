@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "inventory/class_prefix.h"
+#include "base/paths.h"
 #include "inventory/inventory_files.h"
 #include "isam/status.h"
 #include "parts/erased_items_file.h"
@@ -14,16 +14,6 @@ namespace stockhand {
 namespace {
 
 constexpr int kDeletedNoticeMs = 1000;
-
-bool BackToNumber(EntryScreen& screen) {
-  screen.SetNextField(kFieldPartNumber);
-  return false;
-}
-
-std::string FileName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 enum class DeleteOutcome { kDone, kRefused, kEndFunction };
 
@@ -46,7 +36,7 @@ DeleteOutcome DeleteLoadedPart(PartMaintenance& m, PartFormState& s) {
   }
   const std::string path = m.data.DeletedItemsFile();
   if (const int error = AppendErasedItem(path, s.LoadedCopy); error != 0) {
-    PushAnyKey(m.shell, "Unable to write " + FileName(path) + ": " + std::strerror(error) +
+    PushAnyKey(m.shell, "Unable to write " + FileNameOf(path) + ": " + std::strerror(error) +
                             ". The part was not deleted. ");
     return DeleteOutcome::kRefused;
   }
@@ -71,14 +61,7 @@ bool DeleteFieldCheck(PartMaintenance& m, PartForm& form, int field, int command
   if (field != kFieldPartNumber || command == kCmdAbandon) return true;
   PartFormState& s = form.state();
   EntryScreen& screen = form.screen();
-  RemoveSpaces(s.EntryPartNumber);
-  UpperCaseText(s.EntryPartNumber);
-  if (!EnsureClassPrefix(m.shell.console, m.misc, s.EntryPartNumber)) {
-    s.EntryPartNumber.clear();
-    form.Redraw();
-    return BackToNumber(screen);
-  }
-  form.Redraw();
+  if (!TakeEnteredNumber(m, form)) return BackToNumber(screen);
   s.EntryPartNumber = MakeKey(s.EntryPartNumber, kPartNumberKeyWidth);
   // Nothing is loaded until the look-up and the read both succeed.
   s.CurrentRecordNumber = 0;

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "base/paths.h"
+
 namespace stockhand {
 namespace {
 
@@ -43,15 +45,6 @@ int DropTornTail(int fd, off_t& size) {
   return 0;
 }
 
-// Makes the file's directory entry durable (the first append creates the file).
-int SyncDirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  OpenFile d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.fd() < 0) return errno;
-  return ::fsync(d.fd()) == 0 ? 0 : errno;
-}
-
 int WriteAll(int fd, const PartBytes& record) {
   size_t put = 0;
   while (put < record.size()) {
@@ -75,6 +68,7 @@ int AppendErasedItem(const std::string& path, const PartBytes& record) {
   if (error != 0) return error;
   error = WriteAll(file.fd(), record);
   if (error == 0 && ::fsync(file.fd()) != 0) error = errno;
+  // The first append creates the file: its folder entry is made durable too.
   if (error == 0) error = SyncDirectoryOf(path);
   if (error != 0) {
     // The part stays on file, so its copy must not stay in the list: what reached the file is

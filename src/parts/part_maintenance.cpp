@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "inventory/class_prefix.h"
 #include "kit/strings.h"
 #include "parts/part_form.h"
 #include "shell/messages.h"
+#include "shell/prompts.h"
 
 namespace stockhand {
 namespace {
@@ -63,6 +65,21 @@ void ClearPartHelp(Shell& shell) {
   ShowBottomLine(shell, "", 1, kWhite);
   ShowBottomLine(shell, "", 2, kWhite);
   ShowBottomLine(shell, "", 3, kDefaultAttr);
+}
+
+bool BackToNumber(EntryScreen& screen) {
+  screen.SetNextField(kFieldPartNumber);
+  return false;
+}
+
+bool TakeEnteredNumber(PartMaintenance& m, PartForm& form) {
+  PartFormState& s = form.state();
+  RemoveSpaces(s.EntryPartNumber);
+  UpperCaseText(s.EntryPartNumber);
+  bool ok = EnsureClassPrefix(m.shell.console, m.misc, s.EntryPartNumber);
+  if (!ok) s.EntryPartNumber.clear();
+  form.Redraw();
+  return ok;
 }
 
 }  // namespace stockhand

@@ -16,6 +16,9 @@
 
 namespace stockhand {
 
+class EntryScreen;
+class PartForm;
+
 struct PartMaintenance {
   Shell& shell;
   PartsStore& store;
@@ -35,6 +38,14 @@ inline constexpr char kOptionsText[] =
 PartOption AskPartOption(Shell& shell);
 // The delete prompt: a blinking "*" at column 1 and the text in yellow from column 3.
 PartOption AskDeleteOption(Shell& shell);
+
+// The field checks of the part number, shared by add/edit and delete:
+// Sends the cursor back to the part number; false, for the field check to return.
+bool BackToNumber(EntryScreen& screen);
+// Takes the number as typed without its blanks and in upper case, and checks its class prefix
+// (the class pop-up may complete it). The form is redrawn; false, with the number cleared, when
+// the prefix cannot be made right.
+bool TakeEnteredNumber(PartMaintenance& m, PartForm& form);
 
 // The help rows 23 and 24 written empty in white and row 25 cleared, as each function leaves a
 // part behind.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/paths.h"
 #include "inventory/records.h"
 #include "reports/list_screen.h"
 #include "reports/printout_line.h"
@@ -36,13 +37,8 @@ class Fd {
   int fd_;
 };
 
-std::string FileName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 void ReportFileError(ReportContext& r, const std::string& path, const char* doing, int error) {
-  PushAnyKey(r.shell, "Unable to " + std::string(doing) + " " + FileName(path) + ": " +
+  PushAnyKey(r.shell, "Unable to " + std::string(doing) + " " + FileNameOf(path) + ": " +
                           std::strerror(error) + ". It was left as it was. ");
 }
 

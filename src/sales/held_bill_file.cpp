@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/paths.h"
 
 namespace stockhand {
 namespace {
@@ -78,17 +79,6 @@ bool WriteFully(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
-// Makes a rename or removal in the directory of `path` durable.
-bool SyncDirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
-}
-
 // Reads at most `limit` + 1 bytes, so that an overlong file shows as such.
 bool ReadUpTo(int fd, size_t limit, std::vector<uint8_t>& out) {
   out.assign(limit + 1, 0);
@@ -152,12 +142,12 @@ bool HoldBill(const std::string& path, const Bill& bill) {
     unlink(fresh.c_str());
     return false;
   }
-  return SyncDirectoryOf(path);
+  return SyncDirectoryOf(path) == 0;
 }
 
 bool DropHeldBillFile(const std::string& path) {
   if (unlink(path.c_str()) != 0) return errno == ENOENT;
-  return SyncDirectoryOf(path);
+  return SyncDirectoryOf(path) == 0;
 }
 
 HeldBillLoad LoadHeldBill(const std::string& path, Bill& bill) {
@@ -169,7 +159,7 @@ HeldBillLoad LoadHeldBill(const std::string& path, Bill& bill) {
   if (!read_ok) return HeldBillLoad::kUnreadable;
   if (DecodeHeldBill(bytes, bill)) return HeldBillLoad::kLoaded;
   const std::string aside = SetAsidePath(path);
-  if (rename(path.c_str(), aside.c_str()) == 0) SyncDirectoryOf(path);
+  if (rename(path.c_str(), aside.c_str()) == 0) (void)SyncDirectoryOf(path);
   return HeldBillLoad::kDamaged;
 }
 

@@ -100,6 +100,19 @@ wait_for_exit() {
 
 keys() { tmx send-keys -t "$SESSION" "$@"; }
 
+# On the sale form after the quantity: the retail price ("R"), the discount keys given (none for
+# no discount), END, then the option key at the options prompt.
+retail_discount_option() {
+  local option=$1
+  shift
+  wait_for "Enter the unit price OR enter"
+  keys C-y R Enter
+  wait_for "Enter any percent discount"
+  keys "$@" End
+  wait_for "OPTIONS- Push:"
+  keys "$option"
+}
+
 # From a fresh directory to the main menu: create both files, acknowledge the missing settings.
 to_menu_in_new_directory() {
   wait_for "Parts file does not exist. Create new one? -Y/N"
@@ -650,12 +663,7 @@ case_sell_partial_number() {
   wait_for "Enter the quantity for this sale."
   expect_at 4 16 "1-OF12"
   keys 3 Enter
-  wait_for "Enter the unit price OR enter"
-  keys C-y R Enter
-  wait_for "Enter any percent discount"
-  keys 1 0 End
-  wait_for "OPTIONS- Push:"
-  keys P
+  retail_discount_option P 1 0
   wait_for "Bills waiting to print"
   wait_for "Push F5 to print sta"
   keys q
@@ -780,23 +788,13 @@ sell_and_print_receipt() {
   keys Enter
   wait_for "Enter the quantity for this sale."
   keys 2 Enter
-  wait_for "Enter the unit price OR enter"
-  keys C-y R Enter
-  wait_for "Enter any percent discount"
-  keys End
-  wait_for "OPTIONS- Push:"
-  keys M
+  retail_discount_option M
   wait_for "Enter the full part number"
   keys -l "2-BP"
   keys Enter
   wait_for "Enter the quantity for this sale."
   keys 1 Enter
-  wait_for "Enter the unit price OR enter"
-  keys C-y R Enter
-  wait_for "Enter any percent discount"
-  keys 1 0 End
-  wait_for "OPTIONS- Push:"
-  keys P
+  retail_discount_option P 1 0
   wait_for "Bills waiting to print"
   [ -e "$DATA/LPT1.PRN" ] && fail "something was printed before F5"
   keys F5
