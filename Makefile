@@ -51,6 +51,7 @@ soak: build
 
 # Benchmarks and fuzzers are never part of the tests; each has its own command. The benchmarks'
 # peers (SQLite, LMDB, Berkeley DB) and Google Benchmark are installed here, never by the tests.
+# bench_isam runs last: its table of engine / best-peer ratios ends the output.
 BENCH_PACKAGES = libbenchmark-dev libsqlite3-dev liblmdb-dev libdb-dev
 bench-deps:
 	@missing=$$(for p in $(BENCH_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -62,7 +63,9 @@ bench-deps:
 bench: bench-deps
 	$(CMAKE) -S . -B $(BENCHB) -DCMAKE_BUILD_TYPE=Release -DSTOCKHAND_TESTS=OFF -DSTOCKHAND_BENCH=ON
 	$(CMAKE) --build $(BENCHB) -j $(JOBS)
-	@for b in $(BENCHB)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(BENCHB)/bench/bench_*; do \
+	  [ -x "$$b" ] && [ "$${b##*/}" != bench_isam ] && "$$b"; done; \
+	  $(BENCHB)/bench/bench_isam
 
 fuzz:
 	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZB) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -7,10 +7,9 @@
 //   BM_BrowsePageDown/N  one PgDn in an open browse (20 per browse; the open is not counted)
 //   BM_SqliteOpen/N      SELECT the first 19 parts at or after the typed number
 //   BM_SqlitePageDown/N  SELECT the next 19 after the last one shown
-// The stores are built once per size in a temporary directory.
+// The stores are built once per size in a scratch directory of the run, removed at its end.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +26,7 @@
 #include "isam/index_browser.h"
 #include "kit/headless.h"
 #include "parts/parts_browse.h"
+#include "scratch_dir.h"
 #include "shell/prompts.h"
 #include "shell/shell.h"
 
@@ -43,14 +43,7 @@ std::string Number(int i) {
   return s;
 }
 
-fs::path BenchDir() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("stockhand-bench-browse-" + std::to_string(getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+fs::path BenchDir() { return bench::RunScratchDir("browse").path(); }
 
 // A PARTS and REORDER store of n parts in its own directory, kept open for the whole run.
 struct EngineStore {
@@ -221,7 +214,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(stockhand::BenchDir(), ignored);
   return 0;
 }

@@ -1,15 +1,19 @@
 // The cost of one committed, durable change, on the keyed-file engine and, in the same run, on the
 // embedded stores in their own durable modes:
-//   - LMDB with its syncs at every commit (no MDB_NOSYNC, no MDB_NOMETASYNC);
-//   - SQLite with synchronous FULL, in WAL mode and in rollback (DELETE journal) mode;
+//   - LMDB with its syncs at every commit (no MDB_NOSYNC, no MDB_NOMETASYNC), with and without
+//     its write map;
+//   - SQLite with synchronous FULL, in WAL mode and in rollback (DELETE journal) mode, each with
+//     normal and with exclusive locking;
 //   - Berkeley DB with transactions whose commit flushes the log (no DB_TXN_NOSYNC).
+// Every store that keeps a cache of its own is given the same budget (kCacheBytes); LMDB reads
+// through the operating system's cache.
 // The store holds 10,000 parts of 236 bytes, keyed by a unique 20-byte part number and a 30-byte
 // description shared by about twenty parts. Two changes are timed, each committed on its own:
 //   sale: the part's record read and written back (a sale lowering its quantity);
 //   add:  a new part, its record and both of its keys.
 // For the engine the counter syncs_per_change counts the fdatasync/fsync calls per change.
-// The files live in the system's temp directory, which must be on a real disk for the numbers
-// to mean anything.
+// The files live in a scratch directory of the run under TMPDIR (or /tmp), removed at its end,
+// which must be on a real disk for the numbers to mean anything.
 #include <benchmark/benchmark.h>
 #include <db.h>
 #include <lmdb.h>
@@ -26,6 +30,7 @@
 #include "base/bytes.h"
 #include "isam/engine.h"
 #include "isam/file_io.h"
+#include "scratch_dir.h"
 #include "switched_sync_fs.h"
 
 namespace stockhand {
@@ -33,6 +38,7 @@ namespace {
 
 constexpr int kParts = 10000;
 constexpr int kRecordLength = 236;
+constexpr uint64_t kCacheBytes = uint64_t{8} << 20;
 
 std::string PartKey(int i) {
   char s[24];
@@ -54,11 +60,12 @@ std::vector<uint8_t> Record(int i, int version) {
   return r;
 }
 
+// An empty directory for one store inside the run's own scratch directory.
 std::string FreshDir(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("stockhand-durable-" + name);
+  std::string dir = bench::RunScratchDir("durable").Path(name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  return dir.string();
+  return dir;
 }
 
 // The part a timed change touches: spread over the file, the same sequence for every store.
@@ -72,7 +79,7 @@ void BM_Engine(benchmark::State& state) {
   fs.syncs_off = false;
   ResetEngineForTest();
   SetEngineFileSystem(&fs);
-  EngineStartWithBudget(uint64_t{8} << 20);
+  EngineStartWithBudget(kCacheBytes);
   std::string name = FreshDir("engine") + "/PARTS";
   KeyedFile* f = nullptr;
   CreateKeyedFile(f, name, kRecordLength, 2, MakeKeyTable({{20, false}, {30, true}}));
@@ -114,14 +121,15 @@ void BM_Engine(benchmark::State& state) {
 
 // ---- LMDB ---------------------------------------------------------------------------------------
 
-void BM_Lmdb(benchmark::State& state) {
+void BM_Lmdb(benchmark::State& state, bool writemap) {
   const bool add = state.range(0) == 1;
-  std::string dir = FreshDir("lmdb");
+  std::string dir = FreshDir(writemap ? "lmdb-writemap" : "lmdb");
   MDB_env* env = nullptr;
   mdb_env_create(&env);
   mdb_env_set_maxdbs(env, 2);
   mdb_env_set_mapsize(env, size_t{1} << 30);
-  if (mdb_env_open(env, dir.c_str(), 0, 0664) != 0) return state.SkipWithError("mdb_env_open");
+  if (mdb_env_open(env, dir.c_str(), writemap ? MDB_WRITEMAP : 0, 0664) != 0)
+    return state.SkipWithError("mdb_env_open");
   MDB_txn* txn = nullptr;
   MDB_dbi parts = 0, descriptions = 0;
   mdb_txn_begin(env, nullptr, 0, &txn);
@@ -160,13 +168,16 @@ void BM_Lmdb(benchmark::State& state) {
 
 // ---- SQLite ------------------------------------------------------------------------------------
 
-void BM_Sqlite(benchmark::State& state, const char* journal_mode) {
+void BM_Sqlite(benchmark::State& state, const char* journal_mode, bool exclusive) {
   const bool add = state.range(0) == 1;
-  std::string path = FreshDir(std::string("sqlite-") + journal_mode) + "/parts.db";
+  std::string path =
+      FreshDir(std::string("sqlite-") + journal_mode + (exclusive ? "-exclusive" : "")) +
+      "/parts.db";
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
-  std::string pragmas = std::string("PRAGMA journal_mode=") + journal_mode +
-                        "; PRAGMA synchronous=FULL;"
+  std::string pragmas = "PRAGMA cache_size=-" + std::to_string(kCacheBytes >> 10) + ";" +
+                        (exclusive ? "PRAGMA locking_mode=EXCLUSIVE;" : "") +
+                        "PRAGMA journal_mode=" + journal_mode + "; PRAGMA synchronous=FULL;"
                         "CREATE TABLE parts(part TEXT PRIMARY KEY, description TEXT, record BLOB);"
                         "CREATE INDEX by_description ON parts(description);";
   if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -219,8 +230,12 @@ void BM_Sqlite(benchmark::State& state, const char* journal_mode) {
   sqlite3_close(db);
 }
 
-void BM_SqliteWal(benchmark::State& state) { BM_Sqlite(state, "WAL"); }
-void BM_SqliteRollback(benchmark::State& state) { BM_Sqlite(state, "DELETE"); }
+void BM_LmdbNoWritemap(benchmark::State& state) { BM_Lmdb(state, false); }
+void BM_LmdbWritemap(benchmark::State& state) { BM_Lmdb(state, true); }
+void BM_SqliteWal(benchmark::State& state) { BM_Sqlite(state, "WAL", false); }
+void BM_SqliteWalExclusive(benchmark::State& state) { BM_Sqlite(state, "WAL", true); }
+void BM_SqliteRollback(benchmark::State& state) { BM_Sqlite(state, "DELETE", false); }
+void BM_SqliteRollbackExclusive(benchmark::State& state) { BM_Sqlite(state, "DELETE", true); }
 
 // ---- Berkeley DB --------------------------------------------------------------------------------
 
@@ -229,7 +244,7 @@ void BM_BerkeleyDb(benchmark::State& state) {
   std::string dir = FreshDir("bdb");
   DB_ENV* env = nullptr;
   db_env_create(&env, 0);
-  env->set_cachesize(env, 0, 8 << 20, 1);
+  env->set_cachesize(env, 0, u_int32_t(kCacheBytes), 1);
   if (env->open(env, dir.c_str(),
                 DB_CREATE | DB_INIT_TXN | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_LOCK, 0) != 0)
     return state.SkipWithError("DB_ENV->open");
@@ -288,9 +303,12 @@ void BM_BerkeleyDb(benchmark::State& state) {
 #define DURABLE(bm) \
   BENCHMARK(bm)->ArgName("add")->Arg(0)->Arg(1)->Iterations(300)->Unit(benchmark::kMicrosecond)
 DURABLE(BM_Engine);
-DURABLE(BM_Lmdb);
+DURABLE(BM_LmdbNoWritemap);
+DURABLE(BM_LmdbWritemap);
 DURABLE(BM_SqliteWal);
+DURABLE(BM_SqliteWalExclusive);
 DURABLE(BM_SqliteRollback);
+DURABLE(BM_SqliteRollbackExclusive);
 DURABLE(BM_BerkeleyDb);
 
 }  // namespace

@@ -6,7 +6,8 @@
 //   look up by the unique key and read the record (100,000 times);
 //   walk by description, reading each record;
 //   remove a tenth at random, and insert them again, one lock or transaction each;
-//   open cold (the files synced and dropped from the operating system's cache) and look up 1,000.
+//   open cold (the files synced and dropped from the operating system's cache, mincore() telling
+//   how much stayed) and look up 1,000 different records.
 // Both without syncs and durable (every change on the disk when it returns); a durable change
 // costs a disk sync or more, so the durable changes are timed on the last 1,000 inserts and the
 // first 1,000 of the tenth. Times are medians of the repeated steps, ns per operation (the cold
@@ -27,6 +28,7 @@
 #include "isam/engine.h"
 #include "isam/keyed_file.h"
 #include "isam/page_cache.h"
+#include "scratch_dir.h"
 #include "store.h"
 #include "workload.h"
 
@@ -35,7 +37,7 @@ namespace {
 
 constexpr int kDurableChanges = 1000;
 constexpr int kLookups = 100000;
-constexpr int kColdLookups = 1000;
+constexpr int kColdLookups = 1000;  // as many as Workload::cold_lookups holds
 
 const char* const kSteps[] = {"insert, lock per record",
                               "look-up and read",
@@ -48,6 +50,7 @@ constexpr int kStepCount = 6;
 struct Measured {
   double value[kStepCount] = {};  // ns per operation (ms for the cold open); 0 = not measured
   double cold_resident = 0;       // worst fraction of the files still cached at a cold open
+  std::string cold_refused;       // why the files could not be dropped, when they could not
 };
 
 // results[mode][n][store name]
@@ -77,12 +80,11 @@ double Timed(const std::function<bool()>& body) {
   return ok ? t : -1;
 }
 
+// The store's directory inside the run's own scratch directory.
 std::string Dir(const std::string& store, int n) {
   std::string name = store;
   std::replace(name.begin(), name.end(), ' ', '-');
-  return (std::filesystem::temp_directory_path() /
-          ("stockhand-bench-" + name + "-" + std::to_string(n)))
-      .string();
+  return RunScratchDir("isam").Path(name + "-" + std::to_string(n));
 }
 
 // Every step on one store; false (with the error reported) when one fails.
@@ -92,6 +94,7 @@ bool RunSteps(Store& s, const Workload& w, bool durable, Measured& m, std::strin
     return false;
   };
   const int n = w.n;
+  if (RunScratchDir("isam").path().empty()) return fail("no scratch directory");
   if (!s.Create(Dir(s.Name(), n)) || !s.SetDurable(false)) return fail("create");
   int timed_from = durable ? n - kDurableChanges : 0;
   for (int i = 0; i < timed_from; ++i)
@@ -150,10 +153,11 @@ bool RunSteps(Store& s, const Workload& w, bool durable, Measured& m, std::strin
     ColdResult cold = DropFromPageCache(s.Files());
     if (!cold.ok) return fail("drop from the page cache");
     m.cold_resident = std::max(m.cold_resident, cold.resident_fraction);
+    if (!cold.refused.empty()) m.cold_refused = cold.refused;
     t = Timed([&] {
       if (!s.Open()) return false;
       for (int j = 0; j < kColdLookups; ++j)
-        if (!s.Lookup(w, w.lookup_order[size_t(j)], record.data())) return false;
+        if (!s.Lookup(w, w.cold_lookups[size_t(j)], record.data())) return false;
       return true;
     });
     if (t < 0) return fail("cold open");
@@ -202,8 +206,26 @@ void BM_CacheHit(benchmark::State& state) {
   }
 }
 
+// Whether the cold opens really started cold, from what mincore() saw after each drop.
+void PrintColdCheck(const std::map<std::string, Measured>& by_store) {
+  constexpr double kWarm = 0.05;
+  double resident = 0;
+  std::string refused;
+  for (const auto& [name, m] : by_store) {
+    resident = std::max(resident, m.cold_resident);
+    if (!m.cold_refused.empty()) refused = name + ": " + m.cold_refused;
+  }
+  std::printf("  cold opens: at most %.1f%% of a store's file pages were still cached\n",
+              resident * 100);
+  if (resident > kWarm)
+    std::printf("  NOT COLD: this machine kept the files cached (%s); the cold-open figures are "
+                "of a warm open\n",
+                refused.empty() ? "tmpfs, or DONTNEED not honoured" : refused.c_str());
+}
+
 void PrintTable() {
   for (bool durable : {false, true}) {
+    if (Results()[durable].empty()) continue;
     std::printf("\n%s: engine / best peer, ns per operation (below 1.00: the engine is ahead)\n",
                 durable ? "Durable (every change synced)" : "Without syncs");
     for (int n : {10000, 200000}) {
@@ -228,10 +250,7 @@ void PrintTable() {
         std::printf("  %-36s %-18s %10.*f %10s %7s\n", kSteps[k], best.empty() ? "-" : best.c_str(),
                     k == kStepCount - 1 ? 2 : 0, best_value, ours_text, ratio);
       }
-      double resident = 0;
-      for (auto& [name, m] : by_store) resident = std::max(resident, m.cold_resident);
-      std::printf("  cold opens: at most %.1f%% of a store's file pages were still cached\n",
-                  resident * 100);
+      PrintColdCheck(by_store);
     }
   }
   rusage usage{};

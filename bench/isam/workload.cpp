@@ -43,6 +43,8 @@ const Workload& MakeWorkload(int n) {
   for (int i = 0; i < n; ++i) all[size_t(i)] = i;
   std::shuffle(all.begin(), all.end(), rng);
   w.churn.assign(all.begin(), all.begin() + n / 10);
+  std::shuffle(all.begin(), all.end(), rng);
+  w.cold_lookups.assign(all.begin(), all.begin() + std::min(n, 1000));
   return w;
 }
 

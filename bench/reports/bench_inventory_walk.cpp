@@ -18,6 +18,7 @@
 #include "kit/headless.h"
 #include "reports/inventory_printout.h"
 #include "reports/printout_line.h"
+#include "scratch_dir.h"
 #include "shell/shell.h"
 
 namespace stockhand {
@@ -26,9 +27,7 @@ namespace {
 constexpr int kClasses = 8;
 
 std::string BenchDir(const char* what, int n) {
-  std::string dir = (std::filesystem::temp_directory_path() /
-                     ("stockhand-bench-" + std::string(what) + "-" + std::to_string(n)))
-                        .string();
+  std::string dir = bench::RunScratchDir("walk").Path(std::string(what) + "-" + std::to_string(n));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;

@@ -1,7 +1,6 @@
 // Printing a full 100-line bill (six pages): the receipt's own work, to a printer that takes
 // everything at once, and to a file target (one write call per piece, as on the real port).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -10,6 +9,7 @@
 #include "kit/fake_printer.h"
 #include "kit/headless.h"
 #include "kit/printer.h"
+#include "scratch_dir.h"
 #include "sales/receipt.h"
 
 namespace stockhand {
@@ -60,12 +60,9 @@ void BM_HundredLineReceiptToMemory(benchmark::State& state) {
 BENCHMARK(BM_HundredLineReceiptToMemory)->Unit(benchmark::kMillisecond);
 
 void BM_HundredLineReceiptToFile(benchmark::State& state) {
-  char path[] = "/tmp/stockhand-bench-lpt1-XXXXXX";
-  int fd = mkstemp(path);
-  if (fd >= 0) close(fd);
+  const std::string path = bench::RunScratchDir("receipt").Path("LPT1.PRN");
   auto printer = MakeFilePrinter(path);
   PrintTo(state, *printer);
-  unlink(path);
 }
 BENCHMARK(BM_HundredLineReceiptToFile)->Unit(benchmark::kMillisecond);
 

@@ -1,4 +1,6 @@
-// A temporary directory for one test, removed with everything in it when the test ends.
+// A temporary directory of its own for one test (or one benchmark run), made with mkdtemp under
+// TMPDIR (or /tmp) so that two runs at once never share one, and removed with everything in it
+// when the test ends.
 #pragma once
 
 #include <cstdlib>
@@ -9,8 +11,9 @@ namespace stockhand {
 
 class TestDir {
  public:
-  TestDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "stockhand-XXXXXX").string();
+  // "<prefix>-XXXXXX"; path() is empty when none could be made.
+  explicit TestDir(const std::string& prefix = "stockhand") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     char* made = mkdtemp(pattern.data());
     if (made != nullptr) path_ = made;
   }
