@@ -33,30 +33,60 @@ std::vector<uint8_t>* ChangeOverlay::Block(uint64_t at, int* err) {
   return &blocks_.emplace(at, std::move(block)).first->second;
 }
 
+namespace {
+
+// Calls piece(at, block, in_block, done, length) for each run of [offset, offset + n) that lies
+// in one block, in order; stops at the first that returns false and returns false then.
+template <typename Piece>
+bool ForEachPiece(uint64_t offset, size_t n, Piece piece) {
+  for (size_t done = 0; done < n;) {
+    uint64_t at = offset + done;
+    uint64_t block = at / kOverlayBlock * kOverlayBlock;
+    size_t in_block = static_cast<size_t>(at - block);
+    size_t length = std::min(n - done, static_cast<size_t>(kOverlayBlock) - in_block);
+    if (!piece(at, block, in_block, done, length)) return false;
+    done += length;
+  }
+  return true;
+}
+
+}  // namespace
+
 int ChangeOverlay::ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) {
   if (blocks_.empty()) return base_->ReadAt(offset, buf, n, got);
   *got = 0;
   if (offset >= size_) return 0;
   size_t want = static_cast<size_t>(std::min<uint64_t>(n, size_ - offset));
   auto* out = static_cast<uint8_t*>(buf);
-  for (size_t done = 0; done < want;) {
-    uint64_t at = offset + done;
-    uint64_t block = at / kOverlayBlock * kOverlayBlock;
-    size_t in_block = static_cast<size_t>(at - block);
-    size_t piece = std::min(want - done, static_cast<size_t>(kOverlayBlock) - in_block);
+  int err = 0;
+  ForEachPiece(offset, want, [&](uint64_t at, uint64_t block, size_t in_block, size_t done,
+                                 size_t piece) {
     auto it = blocks_.find(block);
     if (it != blocks_.end()) {
       std::memcpy(out + done, it->second.data() + in_block, piece);
-    } else {
-      size_t read = 0;
-      int err = base_->ReadAt(at, out + done, piece, &read);
-      if (err) return err;
-      if (read < piece) std::memset(out + done + read, 0, piece - read);  // past the file: zeros
+      return true;
     }
-    done += piece;
-  }
+    size_t read = 0;
+    if ((err = base_->ReadAt(at, out + done, piece, &read))) return false;
+    if (read < piece) std::memset(out + done + read, 0, piece - read);  // past the file: zeros
+    return true;
+  });
+  if (err) return err;
   *got = want;
   return 0;
+}
+
+bool ChangeOverlay::ReadFromMap(uint64_t offset, void* buf, size_t n) {
+  if (blocks_.empty()) return base_->ReadFromMap(offset, buf, n);
+  if (offset > size_ || n > size_ - offset) return false;
+  auto* out = static_cast<uint8_t*>(buf);
+  return ForEachPiece(offset, n, [&](uint64_t at, uint64_t block, size_t in_block, size_t done,
+                                     size_t piece) {
+    auto it = blocks_.find(block);
+    if (it == blocks_.end()) return base_->ReadFromMap(at, out + done, piece);
+    std::memcpy(out + done, it->second.data() + in_block, piece);
+    return true;
+  });
 }
 
 int ChangeOverlay::WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) {

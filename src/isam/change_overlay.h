@@ -39,6 +39,9 @@ class ChangeOverlay : public FileIo {
   // Syncs the file itself (the held blocks are not on it yet).
   int Sync() override { return base_->Sync(); }
   int NativeHandle() const override { return base_->NativeHandle(); }
+  // The held blocks over the file's map: false when the range reaches past the logical size or
+  // a byte outside the held blocks is not in the file's map (ReadAt then gives the zeros there).
+  bool ReadFromMap(uint64_t offset, void* buf, size_t n) override;
 
   // The file under the overlay, for writes that must be on it at once (the update-in-progress
   // byte) and for writing the images in place.

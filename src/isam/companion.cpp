@@ -251,8 +251,8 @@ bool Bit(const uint8_t* area, int bit) {
   int32_t own = OwnAreaOffset(f);
   uint8_t buf[3 + 51 * 13];
   size_t got = static_cast<size_t>(own + b);
-  // Through the file's shared view when it has one (no file call; bytes past the end read as 0,
-  // so a file cut short shows no marker, as the short read would), else read.
+  // Through the file's shared map when it has one and the file holds every byte asked for (no
+  // file call), else read: bytes past the end read as 0, so a file cut short shows no marker.
   bool viewed = Dia(f).ReadFromMap(0, buf, got);
   Code c = viewed ? 0 : ReadUpTo(Dia(f), 0, buf, got, &got);
   if (c) return c;

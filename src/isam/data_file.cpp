@@ -38,6 +38,10 @@ Code ReadExact(FileIo& f, uint64_t offset, void* buf, size_t n) {
   return 0;
 }
 
+Code ReadMappedOrExact(FileIo& f, uint64_t offset, void* buf, size_t n) {
+  return f.ReadFromMap(offset, buf, n) ? 0 : ReadExact(f, offset, buf, n);
+}
+
 Code WriteExact(FileIo& f, uint64_t offset, const void* buf, size_t n) {
   size_t done = 0;
   while (done < n) {
@@ -315,6 +319,11 @@ static Code InsertRecordCode(KeyedFile* f, int32_t& ref, const uint8_t* record) 
   return 0;
 }
 
+// The record comes through N.DAT's shared map (the overlay's held blocks over it while a change
+// is open), a read call only when the map cannot give it. Outside the write lock the read runs
+// under the station's own-area lock (BeginRead), which no other station's change can hold at the
+// same time; and the map shows the operating system's cache of the file, which another station's
+// writes (pwrite) update before its unlock, so the bytes are those a read call would return.
 static Code ReadRecordCode(KeyedFile* f, int32_t ref, uint8_t* record) {
   if (!IsOpenFile(f)) return kIsamNotOpen;
   Code c = BeginRead(*f, kIsamReadRecordFailed);
@@ -322,8 +331,8 @@ static Code ReadRecordCode(KeyedFile* f, int32_t ref, uint8_t* record) {
   if (ref < 0)
     c = kIsamShortRead;
   else
-    c = ReadExact(*f->data.io, SlotPosition(*f, 0, ref), record,
-                  static_cast<size_t>(f->parts[0].slot_size));
+    c = ReadMappedOrExact(*f->data.io, SlotPosition(*f, 0, ref), record,
+                          static_cast<size_t>(f->parts[0].slot_size));
   c = AsOperation(c, kIsamReadRecordFailed);
   Code end = EndRead(*f);
   return c ? c : end;

@@ -347,6 +347,36 @@ TEST_F(RecordTest, ReadCoversTheHeaderSlotAndStopsAtTheEnd) {
   EXPECT_EQ(got, Record(9));
 }
 
+// While a change is open its writes are held in front of N.DAT: reads under the lock see them
+// (through the held blocks, over the file's map elsewhere) while the file still has the old bytes.
+TEST_F(RecordTest, ReadsInsideAChangeSeeItsOwnBytesBeforeTheFileHoldsThem) {
+  LockFile(f_);
+  for (int i = 1; i <= 3; ++i) Insert(uint8_t(i));
+  UnlockFile(f_);
+  LockFile(f_);
+  RewriteRecord(f_, 2, Record(20).data());
+  EXPECT_EQ(Insert(30), 4);
+  ASSERT_TRUE(EngineOk());
+  EXPECT_EQ(Bytes("PARTS.DAT")[2 * 236 + 4], 2);
+  EXPECT_EQ(Bytes("PARTS.DAT").size(), 4u * 236);
+  struct Case {
+    int32_t ref;
+    uint8_t fill;
+  } cases[] = {{1, 1}, {2, 20}, {3, 3}, {4, 30}};
+  std::vector<uint8_t> got(236);
+  for (const Case& c : cases) {
+    ReadRecord(f_, c.ref, got.data());
+    EXPECT_TRUE(EngineOk()) << c.ref << ": " << EngineError();
+    EXPECT_EQ(got, Record(c.fill)) << c.ref;
+  }
+  ReadRecord(f_, 5, got.data());
+  EXPECT_EQ(EngineError(), kIsamShortRead);
+  UnlockFile(f_);
+  ASSERT_TRUE(EngineOk());
+  EXPECT_EQ(Bytes("PARTS.DAT")[2 * 236 + 4], 20);
+  EXPECT_EQ(Bytes("PARTS.DAT")[4 * 236 + 4], 30);
+}
+
 TEST_F(RecordTest, BufferOfAnotherSizeIsRefused) {
   LockFile(f_);
   Insert(9);
@@ -556,6 +586,52 @@ TEST(CompanionFileTest, CompanionCutToNothingUnderItsViewIsRepairedNotASignal) {
       },
       // Killed by SIGBUS, or stopped by the handler that was there before (the sanitizers').
       [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, "");
+}
+
+// Records and index pages are read through shared maps of N.DAT and N.IX. A file cut short by
+// another process while open leaves its map reaching past the end, where a touch raises SIGBUS:
+// the read must fall back to a file call and give the short-read code, never end the program.
+TEST(MappedReadTest, FilesCutShortUnderTheirMapsGiveTheShortReadCode) {
+  struct Case {
+    const char* what;
+    const char* file;
+    off_t keep;
+  } cases[] = {{"records past the first page of N.DAT", ".DAT", 4096},
+               {"every page of N.IX", ".IX", 0}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string name = dir.File("PARTS");
+    KeyedFile* f = PartsOnDisk(name);  // 16 page buffers: far fewer than the pages below
+    constexpr int kParts = 2000;
+    std::vector<uint8_t> record(236);
+    LockFile(f);
+    for (int i = 1; i <= kParts && EngineOk(); ++i) {
+      std::fill(record.begin(), record.end(), uint8_t(i));
+      int32_t ref = 0;
+      InsertRecord(f, ref, record.data());
+      InsertKey(f, 1, ref, "1-" + std::to_string(100000 + i));
+      InsertKey(f, 2, ref, "DESC " + std::to_string(i));
+    }
+    UnlockFile(f);
+    CloseKeyedFile(f);
+    OpenKeyedFile(f, name);
+    ASSERT_TRUE(EngineOk()) << c.what;
+    int32_t ref = 0;
+    LookupKey(f, 1, ref, "1-" + std::to_string(100000 + kParts));  // both maps are made
+    ReadRecord(f, ref, record.data());
+    ASSERT_TRUE(EngineOk()) << c.what;
+    ASSERT_EQ(truncate((name + c.file).c_str(), c.keep), 0);
+    int16_t first_failure = 0;
+    for (int i = 1; i <= kParts && first_failure == 0; ++i) {
+      LookupKey(f, 1, ref, "1-" + std::to_string(100000 + i));
+      if (EngineOk()) ReadRecord(f, ref, record.data());
+      if (!EngineOk()) first_failure = EngineError();
+      else EXPECT_EQ(record[0], uint8_t(i)) << c.what;
+    }
+    EXPECT_EQ(first_failure, kIsamShortRead) << c.what;
+    CloseKeyedFile(f);
+    ResetEngineForTest();
+  }
 }
 
 // A driver with two stations that refuses what a test tells it to.

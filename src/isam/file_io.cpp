@@ -87,17 +87,27 @@ bool InstallSigbusGuard() {
   return true;
 }
 
+// The reservation of address space for a file's map: twice the bytes needed, at least this
+// much, so that a growing file is remapped only now and then. Address space costs nothing until
+// pages are touched, and touched pages are the operating system's cache of the file, shared with
+// every process and every read call, not memory of this program's own.
+constexpr uint64_t kMinMapReserve = uint64_t{64} << 20;
+
 class PosixFile : public FileIo {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override {
-    if (view_ != nullptr) munmap(view_, kMappedBytes);
+    if (view_ != nullptr) munmap(view_, mapped_);
     close(fd_);
   }
   bool ReadFromMap(uint64_t offset, void* buf, size_t n) override {
-    if (offset > kMappedBytes || n > kMappedBytes - offset) return false;
-    if (view_ == nullptr && !MapView()) return false;
-    return GuardedCopy(buf, static_cast<const uint8_t*>(view_) + offset, n);
+    if (offset > UINT64_MAX - n) return false;
+    uint64_t end = offset + n;
+    if (end > known_size_ && !LearnSize(end)) return false;
+    if (end > mapped_ && !MapTo(end)) return false;
+    if (GuardedCopy(buf, static_cast<const uint8_t*>(view_) + offset, n)) return true;
+    known_size_ = 0;  // cut short under the map: the next read asks the file for its size
+    return false;
   }
   int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
     return TransferAll(offset, n, got, [&](size_t done, off_t at) {
@@ -105,17 +115,22 @@ class PosixFile : public FileIo {
     });
   }
   int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) override {
-    return TransferAll(offset, n, put, [&](size_t done, off_t at) {
+    int err = TransferAll(offset, n, put, [&](size_t done, off_t at) {
       return pwrite(fd_, static_cast<const uint8_t*>(buf) + done, n - done, at);
     });
+    if (*put > 0 && offset + *put > known_size_) known_size_ = offset + *put;
+    return err;
   }
   int Truncate(uint64_t size) override {
-    return ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
+    if (ftruncate(fd_, static_cast<off_t>(size)) != 0) return errno;
+    known_size_ = size;
+    return 0;
   }
   int Size(uint64_t* size) override {
     struct stat st {};
     if (fstat(fd_, &st) != 0) return errno;
     *size = static_cast<uint64_t>(st.st_size);
+    known_size_ = *size;
     return 0;
   }
   int Sync() override {
@@ -126,20 +141,37 @@ class PosixFile : public FileIo {
   int NativeHandle() const override { return fd_; }
 
  private:
-  // Maps the first kMappedBytes once; a file that cannot be mapped is read with ReadAt.
-  bool MapView() {
+  // Asks the file for its size (another station may have grown it); true when `end` lies in it.
+  bool LearnSize(uint64_t end) {
+    uint64_t size = 0;
+    return Size(&size) == 0 && end <= size;
+  }
+  // Maps (or remaps) the file read-only and shared over a reservation reaching past `end`; the
+  // map may reach past the end of the file, whose pages then fault until the file grows into
+  // them. A file that cannot be mapped is read with ReadAt from then on; a remap that fails
+  // leaves the map as it was.
+  bool MapTo(uint64_t end) {
     if (view_failed_ || !InstallSigbusGuard()) return false;
-    void* view = mmap(nullptr, kMappedBytes, PROT_READ, MAP_SHARED, fd_, 0);
+    uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    uint64_t want = end > kMinMapReserve / 2 ? end * 2 : kMinMapReserve;
+    want = (want + page - 1) / page * page;
+    if (want > SIZE_MAX) return false;
+    void* view = view_ == nullptr
+                     ? mmap(nullptr, static_cast<size_t>(want), PROT_READ, MAP_SHARED, fd_, 0)
+                     : mremap(view_, mapped_, static_cast<size_t>(want), MREMAP_MAYMOVE);
     if (view == MAP_FAILED) {
-      view_failed_ = true;
+      if (view_ == nullptr) view_failed_ = true;
       return false;
     }
     view_ = view;
+    mapped_ = want;
     return true;
   }
 
   int fd_;
   void* view_ = nullptr;
+  uint64_t mapped_ = 0;      // bytes of address space the map covers
+  uint64_t known_size_ = 0;  // the file's size as last seen (0: not known)
   bool view_failed_ = false;
 };
 
@@ -202,12 +234,11 @@ class MemoryFile : public FileIo {
     return 0;
   }
   int Sync() override { return 0; }
-  // As a map of the first page behaves: zeros past the end, nothing at all for an empty file.
+  // As the map of a file behaves: every byte the file holds, nothing past its end.
   bool ReadFromMap(uint64_t offset, void* buf, size_t n) override {
     const auto& b = *bytes_;
-    if (offset > kMappedBytes || n > kMappedBytes - offset || b.empty()) return false;
-    uint8_t* out = static_cast<uint8_t*>(buf);
-    for (size_t i = 0; i < n; ++i) out[i] = offset + i < b.size() ? b[offset + i] : 0;
+    if (offset > b.size() || n > b.size() - offset) return false;
+    if (n) std::memcpy(buf, b.data() + offset, n);
     return true;
   }
 

@@ -32,16 +32,22 @@ class FileIo {
   virtual int Sync() = 0;
   // The operating system's descriptor for byte-range locks, or -1 when there is none.
   virtual int NativeHandle() const { return -1; }
-  // Reads n bytes at offset through a shared view of the file's first kMappedBytes without a
-  // file call: bytes past the end of the file read as 0 and the count read is not known. False
-  // when the file has no such view or the range lies outside it, and when the file was cut to
-  // nothing under the view (the access raised SIGBUS, which is caught): the caller then reads
-  // with ReadAt, which reports the end of the file as a file call does.
+  // Reads n bytes at offset through a shared read-only map of the whole file, without a file
+  // call. True only when every one of the n bytes lies inside the file and was copied. The size
+  // is the one this handle last saw: its own writes and truncations keep it, and a read reaching
+  // past it asks the file again (one fstat), so bytes another station appended are read through
+  // the map too. False when the file has no map (it cannot be mapped, or a wrapper has none), the
+  // range reaches past the end of the file, or the file was cut short under the map by another
+  // process (the access raised SIGBUS, which is caught): the caller then reads with ReadAt, which
+  // reports the end of the file and errors as a file call does. After false the bytes of buf are
+  // unspecified. A cut that leaves the range's last page partly in the file is not seen: the
+  // bytes past the new end read as 0, as the head of a file cut short always did here.
+  // The map sees the bytes of the operating system's cache of the file, which every write of
+  // this or another process (pwrite) changes at once: it is as current as a read call would be.
   virtual bool ReadFromMap(uint64_t /*offset*/, void* /*buf*/, size_t /*n*/) { return false; }
 };
 
-// The bytes a file's shared view covers: one page, the whole of a companion file's marker and
-// change areas.
+// The head of a file that holds a companion file's marker and every change area.
 inline constexpr size_t kMappedBytes = 4096;
 
 // The directory operations the engine needs. The engine holds one FileSystem (SetEngineFileSystem

@@ -140,6 +140,9 @@ bool IsOpenFile(const KeyedFile* file);
 // 65520 bytes go in pieces.
 [[nodiscard]] Code CodeForErrno(int err, uint8_t dos_function);
 [[nodiscard]] Code ReadExact(FileIo& f, uint64_t offset, void* buf, size_t n);
+// Reads through the file's shared map when it holds all n bytes (no file call), else with
+// ReadExact, which then reports the end of the file or the failure.
+[[nodiscard]] Code ReadMappedOrExact(FileIo& f, uint64_t offset, void* buf, size_t n);
 [[nodiscard]] Code WriteExact(FileIo& f, uint64_t offset, const void* buf, size_t n);
 // Writes n fill bytes (0) at offset in pieces of 1024.
 [[nodiscard]] Code WriteFill(FileIo& f, uint64_t offset, uint64_t n);

@@ -163,8 +163,8 @@ int16_t PageCache::Get(KeyedFile* file, int key, int32_t page, bool fresh, PageB
     } else {
       int k = file->parts[key].key_length;
       uint8_t raw[kExpandedPageSize];
-      Code c = ReadExact(*file->index.io, PagePosition(*file, key, page), raw,
-                         static_cast<size_t>(PageSizeFor(k)));
+      Code c = ReadMappedOrExact(*file->index.io, PagePosition(*file, key, page), raw,
+                                 static_cast<size_t>(PageSizeFor(k)));
       if (c) return c;
       if (!UnpackPage(raw, k, &victim.image())) return kIsamDamaged;
     }

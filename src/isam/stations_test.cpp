@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "isam/posix_lock_driver.h"
 #include "isam/test_support.h"
@@ -120,6 +121,47 @@ TEST_F(StationsTest, ChangesOfTheOtherStationAreTakenIn) {
   CloseKeyedFile(file_);
   IntegrityReport report = CheckKeyedFile(name_, nullptr, false);
   EXPECT_TRUE(report.sound()) << report.problems.front();
+}
+
+// Station 1 reads records through its map of N.DAT, made while the file was small; station 2
+// then appends records far past it and rewrites one. Station 1 reads every one as written.
+TEST_F(StationsTest, RecordsTheOtherStationWroteAreReadThroughTheMap) {
+  auto record = [](int i, uint8_t version) {
+    std::vector<uint8_t> r(60, version);
+    std::memcpy(r.data(), &i, sizeof i);
+    return r;
+  };
+  LockFile(file_);
+  int32_t ref = 0;
+  InsertRecord(file_, ref, record(1, 1).data());
+  InsertKey(file_, 1, ref, "1-1");
+  UnlockFile(file_);
+  std::vector<uint8_t> got(60);
+  ReadRecord(file_, ref, got.data());  // the map is made, the file one record long
+  ASSERT_TRUE(EngineOk());
+  constexpr int kAdded = 300;  // 18,000 bytes: past the pages the file had
+  int release;
+  pid_t pid = Station2(
+      [&](KeyedFile* f) {
+        LockFile(f);
+        RewriteRecord(f, 1, record(1, 2).data());
+        for (int i = 2; i <= kAdded + 1 && EngineOk(); ++i) {
+          int32_t r = 0;
+          InsertRecord(f, r, record(i, 2).data());
+          InsertKey(f, 1, r, "1-" + std::to_string(i));
+        }
+        UnlockFile(f);
+        return EngineOk();
+      },
+      &release);
+  EXPECT_EQ(Finish(pid, release), 0);
+  for (int i = 1; i <= kAdded + 1; ++i) {
+    LookupKey(file_, 1, ref, "1-" + std::to_string(i));
+    ASSERT_TRUE(EngineOk()) << i << ": " << EngineError();
+    ReadRecord(file_, ref, got.data());
+    ASSERT_TRUE(EngineOk()) << i << ": " << EngineError();
+    EXPECT_EQ(got, record(i, 2)) << i;
+  }
 }
 
 // Station 2 is killed in the middle of its UnlockFile. Before its journal is written the stretch
