@@ -2,11 +2,15 @@
 // GCC's _Decimal64 and _Decimal128 (libgcc BID), Boost.Multiprecision cpp_dec_float<18> (when
 // Boost is found; the same 18 digits as the packed form), and int64 cents as the floor.
 //
-// Six operations as the store uses them: read a price text, add a price and a factor, take the
-// factor off the price (a discount or a return: a sum of opposite signs, often losing digits),
-// multiply them, divide a price by 100, and write a product with two places. Each contender holds
-// the same 256 operands; one benchmark iteration runs one kernel over all of them, and items per
-// second count single operations. Results are listed operation by operation
+// Seven operations as the store uses them: read a price text, add a price and a factor, add two
+// prices of 5000.00 to 9999.99 (a total that gains a digit, every time), take the factor off the
+// price (a discount or a return: a sum of opposite signs), multiply a price by a factor, divide a
+// price by 100, and write a product with two places. Each contender holds the same 256 operands,
+// read from the same texts; one benchmark iteration runs one kernel over all of them, and items
+// per second count single operations. The _Decimal64 and _Decimal128 kernels are compiled apart
+// (bid_kernels.c) and the packed operations are calls into the library, so neither side can be
+// folded at compile time; every kernel writes its 256 results to memory that the loop then
+// declares read (DoNotOptimize, ClobberMemory). Results are listed operation by operation
 // ("Add/packed", "Add/decimal64", ...) so that the contenders stand side by side.
 #include <benchmark/benchmark.h>
 
@@ -28,10 +32,11 @@ namespace {
 
 constexpr size_t kCount = 256;
 
-// Price texts with two places (0.01 to 9999.99) and factor texts (quantities, rates, 1.0825).
+// Price texts with two places (0.01 to 9999.99), factor texts (quantities, rates, 1.0825), and
+// two lists of prices from 5000.00 to 9999.99 whose sums all reach five integer digits.
 struct Inputs {
-  std::vector<std::string> prices, factors;
-  std::vector<const char*> price_texts, factor_texts;
+  std::vector<std::string> prices, factors, highs, other_highs;
+  std::vector<const char*> price_texts, factor_texts, high_texts, other_high_texts;
 
   Inputs() {
     std::mt19937 rng(1992);
@@ -42,10 +47,17 @@ struct Inputs {
       std::snprintf(text, sizeof text, "%u.%02u", cents / 100, cents % 100);
       prices.emplace_back(text);
       factors.emplace_back(kFactors[rng() % 8]);
+      for (auto* list : {&highs, &other_highs}) {
+        unsigned high = 500000 + rng() % 500000;
+        std::snprintf(text, sizeof text, "%u.%02u", high / 100, high % 100);
+        list->emplace_back(text);
+      }
     }
     for (size_t i = 0; i < kCount; ++i) {
       price_texts.push_back(prices[i].c_str());
       factor_texts.push_back(factors[i].c_str());
+      high_texts.push_back(highs[i].c_str());
+      other_high_texts.push_back(other_highs[i].c_str());
     }
   }
 };
@@ -59,7 +71,8 @@ const Inputs& TheInputs() {
 // five kernels over all kCount operands.
 template <class Value>
 struct Operands {
-  Value price[kCount], factor[kCount], product[kCount], out[kCount];
+  Value price[kCount], factor[kCount], high[kCount], other_high[kCount], product[kCount],
+      out[kCount];
   char text[kCount][32];
 };
 
@@ -68,6 +81,8 @@ struct Packed : Operands<stockhand::Decimal> {
   Packed() {
     ParseInto(TheInputs().price_texts.data(), price);
     ParseInto(TheInputs().factor_texts.data(), factor);
+    ParseInto(TheInputs().high_texts.data(), high);
+    ParseInto(TheInputs().other_high_texts.data(), other_high);
     for (size_t i = 0; i < kCount; ++i) stockhand::DecimalMul(price[i], factor[i], product[i]);
     stockhand::DecimalFromFloat(100.0, hundred);
   }
@@ -78,6 +93,9 @@ struct Packed : Operands<stockhand::Decimal> {
   void Parse() { ParseInto(TheInputs().price_texts.data(), out); }
   void Add() {
     for (size_t i = 0; i < kCount; ++i) stockhand::DecimalAdd(price[i], factor[i], out[i]);
+  }
+  void AddGain() {
+    for (size_t i = 0; i < kCount; ++i) stockhand::DecimalAdd(high[i], other_high[i], out[i]);
   }
   void Sub() {
     for (size_t i = 0; i < kCount; ++i) stockhand::DecimalSub(price[i], factor[i], out[i]);
@@ -108,10 +126,13 @@ struct BidStorage {
     NAME() {                                                                     \
       PREFIX##Parse(TheInputs().price_texts.data(), kCount, price);              \
       PREFIX##Parse(TheInputs().factor_texts.data(), kCount, factor);            \
+      PREFIX##Parse(TheInputs().high_texts.data(), kCount, high);                \
+      PREFIX##Parse(TheInputs().other_high_texts.data(), kCount, other_high);    \
       PREFIX##Mul(price, factor, product, kCount);                               \
     }                                                                            \
     void Parse() { PREFIX##Parse(TheInputs().price_texts.data(), kCount, out); } \
     void Add() { PREFIX##Add(price, factor, out, kCount); }                      \
+    void AddGain() { PREFIX##Add(high, other_high, out, kCount); }               \
     void Sub() { PREFIX##Sub(price, factor, out, kCount); }                      \
     void Mul() { PREFIX##Mul(price, factor, out, kCount); }                      \
     void Div100() { PREFIX##Div100(price, out, kCount); }                        \
@@ -125,6 +146,8 @@ struct Cents : Operands<int64_t> {
   Cents() {
     ParseInto(TheInputs().price_texts.data(), price);
     ParseInto(TheInputs().factor_texts.data(), factor);
+    ParseInto(TheInputs().high_texts.data(), high);
+    ParseInto(TheInputs().other_high_texts.data(), other_high);
     Mul();
     std::memcpy(product, out, sizeof out);
   }
@@ -144,6 +167,9 @@ struct Cents : Operands<int64_t> {
   void Parse() { ParseInto(TheInputs().price_texts.data(), out); }
   void Add() {
     for (size_t i = 0; i < kCount; ++i) out[i] = price[i] + factor[i];
+  }
+  void AddGain() {
+    for (size_t i = 0; i < kCount; ++i) out[i] = high[i] + other_high[i];
   }
   void Sub() {
     for (size_t i = 0; i < kCount; ++i) out[i] = price[i] - factor[i];
@@ -167,6 +193,8 @@ struct Boost : Operands<BoostDec> {
     for (size_t i = 0; i < kCount; ++i) {
       price[i] = BoostDec(TheInputs().price_texts[i]);
       factor[i] = BoostDec(TheInputs().factor_texts[i]);
+      high[i] = BoostDec(TheInputs().high_texts[i]);
+      other_high[i] = BoostDec(TheInputs().other_high_texts[i]);
       product[i] = price[i] * factor[i];
     }
   }
@@ -175,6 +203,9 @@ struct Boost : Operands<BoostDec> {
   }
   void Add() {
     for (size_t i = 0; i < kCount; ++i) out[i] = price[i] + factor[i];
+  }
+  void AddGain() {
+    for (size_t i = 0; i < kCount; ++i) out[i] = high[i] + other_high[i];
   }
   void Sub() {
     for (size_t i = 0; i < kCount; ++i) out[i] = price[i] - factor[i];
@@ -199,6 +230,8 @@ void Run(benchmark::State& state) {
   auto contender = std::make_unique<Contender>();
   for (auto _ : state) {
     (contender.get()->*kKernel)();
+    benchmark::DoNotOptimize(contender->out);
+    benchmark::DoNotOptimize(contender->text);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCount));
@@ -234,6 +267,7 @@ void RegisterOperation(const std::string& op) {
 int main(int argc, char** argv) {
   REGISTER(Parse);
   REGISTER(Add);
+  REGISTER(AddGain);
   REGISTER(Sub);
   REGISTER(Mul);
   REGISTER(Div100);

@@ -177,6 +177,7 @@ constexpr Wide kWideNines = WideOf(0x99999, 0x9999999999999990ull);           //
 constexpr uint64_t kBelow21High = 0xFFFFF;  // nibbles 16..20 of the high half
 constexpr uint64_t kHeadBits = 0xFF;
 constexpr uint64_t kGuardOne = 0x10, kGuardHalf = 0x50, kFirstHalf = 0x500;
+constexpr uint64_t kGuardFortyFive = 0x450;  // 45 at the guard: 4 at position 1, 5 at the guard
 
 // Decimal addition over nibbles 1..20 of a (decimal nibbles, guard nibble 0, nibble 0 clear) and
 // b (decimal nibbles; its nibble 0 never carries), with `extra` (at most 6) added at the guard.
@@ -223,11 +224,12 @@ struct AlignedTerms {
   return a;
 }
 
-// Every quick sum whose rounded form is not plainly final: a carry into position 19 (rounded on
-// position 1 instead of the guard), a cancellation (position 18 of the unrounded sum 0: the
-// digits move up until it is set, the guard joining as an ordinary digit, nothing rounded), and
-// the sums whose positions 1..17 came out 0, where the guard's rounding may have carried into
-// an empty position 18. The unrounded sum is taken again and normalised by those rules.
+// Every quick sum whose rounded form is not plainly final: a carry into position 19 at exponent
+// 127 (rounded on position 1 instead of the guard, then the overflow), a cancellation (position 18
+// of the unrounded sum 0: the digits move up until it is set, the guard joining as an ordinary
+// digit, nothing rounded), and the sums whose positions 1..17 came out 0, where the guard's
+// rounding may have carried into an empty position 18. The unrounded sum is taken again and
+// normalised by those rules.
 template <bool kFlip>
 [[gnu::noinline]] DecimalStatus SumTail(const Decimal& x, const Decimal& y, Decimal& r) {
   AlignedTerms a = Align(decimal_detail::LoadWord(x), decimal_detail::LoadWord(y), x.bytes[0],
@@ -273,15 +275,36 @@ template <bool kFlip>
   return SumTail<kFlip>(x, y, r);
 }
 
+// Decimal addition over the nibbles of t1 (an addend with 6 added to each of its nibbles 1..20,
+// none of which carried) and b: the plain sum of the words, less 6 in each nibble that did not
+// carry out (never a borrow: such a nibble holds 6 or more). A carry out of nibble 20 lands in
+// bit 84.
+struct Halves {
+  uint64_t low, high;
+};
+inline Halves AddOverSixes(Halves t1, Halves b) {
+  uint64_t low = t1.low + b.low;
+  uint64_t high = t1.high + b.high + (low < t1.low ? 1 : 0);
+  uint64_t kept_low = ~(low ^ t1.low ^ b.low) & kCarryLow;       // bit 0 above each nibble that did
+  uint64_t kept_high = ~(high ^ t1.high ^ b.high) & kCarryHigh;  // not carry out
+  return {low - ((kept_low >> 3) | (kept_high << 61)) * 3, high - (kept_high >> 3) * 3};
+}
+
 // x + y (x - y when kFlip) in one pass for two well-formed non-zero operands: the smaller
 // exponent's digits move down to the larger, with different signs they are added as their ten's
 // complement (the second magnitude taken as the smaller), and 5 is added at the guard, which is
-// the half-up rounding on the guard. The sum is final when position 19 is clear, position 18 set,
-// a digit among positions 1..17, and with different signs the complement carried out of the top
+// the half-up rounding on the guard: the sum T. With like signs T is final unless it reached
+// position 19; then the result is U = T + 45 at the guard, the unrounded sum with 5 added at
+// position 1 instead, whose positions 19..2 are stored one place higher. That is the rounding on
+// position 1 that a carry calls for, the guard taking no part (50 added to the last two places
+// carries exactly when position 1 holds 5 or more); a sum that reached position 19 only through
+// the guard's rounding is 1 and seventeen zeros either way. With different signs T is final when
+// position 18 is set, a digit among positions 1..17, and the complement carried out of the top
 // (the first magnitude was the larger). Everything else is detected in the same test and left to
 // SumRest: damaged digits (nibbles of big that carried when 6 was added to them, nibbles of small
-// that carry so), zeros, a carry into position 19 (rounded on position 1 instead), cancellation.
-// The words are handled as 64-bit halves: the high one holds nibbles 16..21.
+// that carry so), zeros, cancellation, and a carry at exponent 127 (an overflow). The words are
+// handled as 64-bit halves: the high one holds nibbles 16..21. The complement is taken with
+// masks, not a branch.
 template <bool kFlip>
 [[gnu::always_inline]] inline DecimalStatus Sum(const Decimal& x, const Decimal& y, Decimal& r) {
   using decimal_detail::Word;
@@ -290,39 +313,42 @@ template <bool kFlip>
   unsigned hy = static_cast<uint8_t>(wy.low) ^ (kFlip ? 0x80u : 0u);
   unsigned ex = hx & 0x7F, ey = hy & 0x7F;
   bool x_big = ex >= ey;
-  bool opposite = ((hx ^ hy) & 0x80) != 0;
+  uint64_t opposite = 0 - static_cast<uint64_t>((hx ^ hy) >> 7);  // all ones or 0
   Word big = x_big ? wx : wy, small = x_big ? wy : wx;
   big.low &= ~kHeadBits;
   small.low &= ~kHeadBits;
   unsigned head = x_big ? hx : hy, small_exp = x_big ? ey : ex, shift = x_big ? ex - ey : ey - ex;
   Wide moved = WideOf(small.high, small.low) >> (4 * (shift < 20 ? shift : 20));
   uint64_t al_low = static_cast<uint64_t>(moved), al_high = static_cast<uint64_t>(moved >> 64);
-  if (opposite) {  // the ten's complement over nibbles 1..20, the caught digit dropped
-    al_low = 0x9999999999999990ull - (al_low & ~uint64_t{0xF});
-    al_high = 0x99999 - al_high;
-  }
-  uint64_t extra = opposite ? kGuardOne + kGuardHalf : kGuardHalf;
-  uint64_t t1_low = big.low + (kSixesLow + extra);
-  uint64_t t1_high = big.high + kSixesHigh + (t1_low < big.low ? 1 : 0);
-  uint64_t t2_low = t1_low + al_low;
-  uint64_t t2_high = t1_high + al_high + (t2_low < t1_low ? 1 : 0);
-  uint64_t kept_low = ~(t2_low ^ t1_low ^ al_low) & kCarryLow;
-  uint64_t kept_high = ~(t2_high ^ t1_high ^ al_high) & kCarryHigh;
-  // 6 comes off each nibble that did not carry (never a borrow: such a nibble holds 6 or more).
-  uint64_t low = t2_low - ((kept_low >> 3) | (kept_high << 61)) * 3;
-  uint64_t high = t2_high - (kept_high >> 3) * 3;
+  // With different signs the ten's complement over nibbles 1..20, the caught digit dropped.
+  al_low ^= (al_low ^ (0x9999999999999990ull - (al_low & ~uint64_t{0xF}))) & opposite;
+  al_high ^= (al_high ^ (0x99999 - al_high)) & opposite;
+  Halves u1{big.low + kSixesLow, 0};
+  u1.high = big.high + kSixesHigh + (u1.low < big.low ? 1 : 0);
+  // Nibble 1 of u1 is 6 (big's guard is 0): adding 5 or 6 there carries nowhere.
+  Halves t =
+      AddOverSixes({u1.low + kGuardHalf + (kGuardOne & opposite), u1.high}, {al_low, al_high});
   uint64_t small_low = small.low + kSixesLow;
   uint64_t small_high = small.high + kSixesHigh + (small_low < small.low ? 1 : 0);
-  uint64_t damaged = (((t1_low ^ big.low) | (small_low ^ small.low)) & kCarryLow) |
-                     (((t1_high ^ big.high) | (small_high ^ small.high)) & kCarryHigh);
+  uint64_t damaged = (((u1.low ^ big.low) | (small_low ^ small.low)) & kCarryLow) |
+                     (((u1.high ^ big.high) | (small_high ^ small.high)) & kCarryHigh);
   uint64_t nonzero = small_exp * (big.high >> 12) * (small.high >> 12);  // at most 127 * 15 * 15
-  uint64_t top = high >> 12;  // position 18, position 19, the carry out of the top
-  bool plain_top = top - (opposite ? 0x101u : 1u) < 9;
-  bool odd =
-      (damaged | ((low >> 8) == 0 && (high & 0xFFF) == 0)) != 0 || nonzero == 0 || !plain_top;
+  uint64_t top = t.high >> 12;  // position 18, position 19, the carry out of the top
+  // Like signs: position 19 is 0 or 1 and position 18 may be anything with it; different signs:
+  // the carry out set, position 19 clear, position 18 set, and a digit among positions 1..17.
+  uint64_t carried = (top >> 4) & ~opposite;  // T reached position 19 (like signs only)
+  bool opposite_odd = top - 0x101u >= 9 || ((t.low >> 8) == 0 && (t.high & 0xFFF) == 0);
+  bool odd = damaged != 0 || nonzero == 0 || (opposite != 0 && opposite_odd) ||
+             (carried != 0 && (head & 0x7F) == 127);
   if (odd) [[unlikely]]
     return SumRest<kFlip>(x, y, r);
-  decimal_detail::StoreWord({(low & ~kHeadBits) | head, high}, r);
+  if (carried != 0) {
+    // U = T + 45 at the guard. T's nibbles are digits, so 6 added to each carries nowhere.
+    Halves u = AddOverSixes({t.low + kSixesLow, t.high + kSixesHigh}, {kGuardFortyFive, 0});
+    t = {(u.low >> 4) | (u.high << 60), u.high >> 4};
+    head += 1;
+  }
+  decimal_detail::StoreWord({(t.low & ~kHeadBits) | head, t.high}, r);
   return DecimalStatus::kOk;
 }
 

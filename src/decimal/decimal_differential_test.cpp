@@ -123,6 +123,33 @@ TEST(DecimalDifferential, StoreAmountsMatchTheDigitModel) {
   }
 }
 
+// Sums around the places where the one-pass sum changes its road: a carry into position 19
+// (rounded on position 1, the guard taking no part), a carry that comes only from the guard's
+// rounding, borrows through runs of 9 and of 0, cancellation, and every digit at position 1 and
+// at the guard, with the smaller operand one, two or many places down.
+TEST(DecimalDifferential, SumsAtTheCarryAndBorrowBoundariesMatchTheDigitModel) {
+  const char* kBigs[] = {"9.99999999999999990", "9.99999999999999999", "5.00000000000000000",
+                         "1.00000000000000000", "9.00000000000000000", "1.99999999999999999"};
+  const char* kSmallHeads[] = {"0.1000000000000000", "0.9999999999999999", "0.0100000000000000",
+                               "0.0999999999999999", "0.5000000000000000", "0.0000000000000000"};
+  for (const char* big : kBigs) {
+    for (const char* head : kSmallHeads) {
+      for (int last_two = 0; last_two < 100; ++last_two) {
+        std::string digits = {static_cast<char>('0' + last_two / 10),
+                              static_cast<char>('0' + last_two % 10)};
+        for (const char* sign : {"", "-"}) {
+          Decimal x = testing_support::Num(big);
+          Decimal y = testing_support::Num(std::string(sign) + head + digits), r;
+          ExpectSame(reference::Add(x, y), DecimalAddQuiet(x, y, r), r, "add", x, y);
+          ExpectSame(reference::Add(y, x), DecimalAddQuiet(y, x, r), r, "add", y, x);
+          ExpectSame(reference::Sub(x, y), DecimalSubQuiet(x, y, r), r, "sub", x, y);
+          ExpectSame(reference::Sub(y, x), DecimalSubQuiet(y, x, r), r, "sub", y, x);
+        }
+      }
+    }
+  }
+}
+
 TEST(DecimalDifferential, PartsAndConversionsMatchTheDigitModel) {
   Operands gen(7);
   for (int i = 0; i < 25000; ++i) {
