@@ -4,14 +4,18 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/paths.h"
 
@@ -93,6 +97,75 @@ bool InstallSigbusGuard() {
 // every process and every read call, not memory of this program's own.
 constexpr uint64_t kMinMapReserve = uint64_t{64} << 20;
 
+// The span of [begin, end) (begin page-aligned) that is not yet in the operating system's cache:
+// from its first page missing there to its last, asked of mincore() through a read-only map that
+// touches no page (so a file cut short meanwhile raises nothing). The whole range when the map or
+// the question fails.
+std::pair<uint64_t, uint64_t> UncachedSpan(int fd, uint64_t begin, uint64_t end, uint64_t page) {
+  size_t length = static_cast<size_t>(end - begin);
+  void* map = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(begin));
+  if (map == MAP_FAILED) return {begin, end};
+  std::vector<unsigned char> cached((length + page - 1) / page);
+  std::pair<uint64_t, uint64_t> span{begin, end};
+  if (mincore(map, length, cached.data()) == 0) {
+    size_t first = 0, last = cached.size();
+    while (first < last && (cached[first] & 1)) ++first;
+    while (last > first && (cached[last - 1] & 1)) --last;
+    span = {begin + first * page, std::min(end, begin + last * page)};
+  }
+  munmap(map, length);
+  return span;
+}
+
+// Hands [at, stop) of the file to /dev/null with sendfile(): the kernel reads the pages into its
+// cache and the sink drops them, with no copy into this program. False when it stopped on a
+// failure (no /dev/null, a file system that cannot splice, a read error); *at tells how far it
+// came.
+bool SendToNull(int fd, uint64_t* at, uint64_t stop) {
+  int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (sink < 0) return false;
+  bool done = true;
+  while (*at < stop) {
+    off_t from = static_cast<off_t>(*at);
+    ssize_t r =
+        sendfile(sink, fd, &from, static_cast<size_t>(std::min<uint64_t>(stop - *at, 1u << 30)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      done = r == 0;  // 0: the file ended early (cut short meanwhile), nothing left to read
+      break;
+    }
+    *at += static_cast<uint64_t>(r);
+  }
+  close(sink);
+  return done;
+}
+
+// Reads what of the range is not cached yet, from the first such page to the last, front to
+// back: the kernel sees one sequential stream and reads ahead in large transfers, where the
+// scattered reads to come would each wait for the disk. Not posix_fadvise(WILLNEED): that takes
+// only the device's read-ahead window (often 128 KiB) and fills it page by page, several times
+// slower here. Through sendfile to /dev/null where it can (copying the bytes out of the cache
+// would cost about as much as reading them from the disk), else with reads into a scratch
+// buffer. A cached range costs one mincore(). Any failure ends the reading early and is not
+// reported (Prefetch changes no outcome).
+void ReadIntoCache(int fd, uint64_t offset, uint64_t length) {
+  struct stat st {};
+  if (length == 0 || fstat(fd, &st) != 0 || offset >= static_cast<uint64_t>(st.st_size)) return;
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t end = offset + std::min(length, static_cast<uint64_t>(st.st_size) - offset);
+  auto [at, stop] = UncachedSpan(fd, offset / page * page, end, page);
+  if (at >= stop || SendToNull(fd, &at, stop)) return;
+  constexpr size_t kPiece = size_t{256} << 10;  // small enough to stay in the processor's cache
+  auto buf = std::make_unique<uint8_t[]>(kPiece);
+  while (at < stop) {
+    ssize_t r = pread(fd, buf.get(), static_cast<size_t>(std::min<uint64_t>(kPiece, stop - at)),
+                      static_cast<off_t>(at));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    at += static_cast<uint64_t>(r);
+  }
+}
+
 class PosixFile : public FileIo {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -139,6 +212,7 @@ class PosixFile : public FileIo {
     return 0;
   }
   int NativeHandle() const override { return fd_; }
+  void Prefetch(uint64_t offset, uint64_t length) override { ReadIntoCache(fd_, offset, length); }
 
  private:
   // Asks the file for its size (another station may have grown it); true when `end` lies in it.
@@ -272,6 +346,8 @@ class FaultFile : public FileIo {
   int Size(uint64_t* size) override { return inner_->Size(size); }
   int Sync() override { return owner_.NextFails() ? EIO : inner_->Sync(); }
   int NativeHandle() const override { return inner_->NativeHandle(); }
+  // Not a transfer: it is never failed and does not count.
+  void Prefetch(uint64_t offset, uint64_t length) override { inner_->Prefetch(offset, length); }
   // A read through a map makes no call that can fail; when its turn to fail comes it is refused
   // as a view cut short would be, and the caller's file call that follows counts on.
   bool ReadFromMap(uint64_t offset, void* buf, size_t n) override {

@@ -28,6 +28,12 @@ class FileIo {
   // Cuts or extends the file to size bytes.
   virtual int Truncate(uint64_t size) = 0;
   virtual int Size(uint64_t* size) = 0;
+  // Brings the bytes [offset, offset + length) of the file into the operating system's cache
+  // ahead of the reads that will want them, so that these find them there instead of each waiting
+  // for the disk on its own. A hint only: it changes no byte of the file and no outcome of any
+  // call, a file that cannot take it ignores it, and it never fails. Files without such a cache
+  // (in memory, wrappers that do not pass it on) do nothing.
+  virtual void Prefetch(uint64_t /*offset*/, uint64_t /*length*/) {}
   // Returns once every byte written so far (and the file's size) is on the disk (fdatasync).
   virtual int Sync() = 0;
   // The operating system's descriptor for byte-range locks, or -1 when there is none.

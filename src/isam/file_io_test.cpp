@@ -1,8 +1,12 @@
 // Reads through a file's shared map: the real files and the in-memory ones answer alike, whether
-// the file was grown or cut short through another handle after the map was made.
+// the file was grown or cut short through another handle after the map was made. A prefetch
+// brings the range asked into the operating system's cache and changes nothing else.
 #include "isam/file_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -84,6 +88,87 @@ TEST(MappedReadTest, RealAndMemoryFilesAnswerAlike) {
   RunSteps(PosixFileSystem(), dir.File("F"), true);
   MemoryFileSystem memory;
   RunSteps(memory, "F", false);
+}
+
+// Pages of [from, to) of the file at path that are not in the operating system's cache, or -1
+// when that cannot be asked.
+long UncachedPages(const std::string& path, uint64_t from, uint64_t to) {
+  const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  off_t size = lseek(fd, 0, SEEK_END);
+  void* map = size > 0 ? mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+  long missing = -1;
+  if (map != MAP_FAILED) {
+    std::vector<unsigned char> in((size_t(size) + page - 1) / page);
+    if (mincore(map, size_t(size), in.data()) == 0) {
+      missing = 0;
+      for (uint64_t p = from / page; p * page < to; ++p) missing += (in[p] & 1) ? 0 : 1;
+    }
+    munmap(map, size_t(size));
+  }
+  close(fd);
+  return missing;
+}
+
+// Drops the file's pages from the operating system's cache; false when the machine keeps them.
+bool DropFromCache(const std::string& path, uint64_t size) {
+  int fd = open(path.c_str(), O_RDONLY);
+  bool dropped = fd >= 0 && fsync(fd) == 0 && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+  if (fd >= 0) close(fd);
+  return dropped && UncachedPages(path, 0, size) > 0;
+}
+
+// On a real file whose pages were dropped, a prefetch leaves every page of the range it asked
+// (cut at the end of the file) in the cache, also where the head of the file was cached before,
+// and none of them changes a byte or the size. The same calls on an in-memory file and through
+// the fault-injecting file system change nothing either, and are never counted as transfers
+// there (the fault loops would otherwise fail other calls than they mean to).
+TEST(PrefetchTest, BringsTheRangeIntoTheCacheAndChangesNothing) {
+  const size_t kSize = (size_t{1} << 20) + 100;  // not a whole number of pages
+  const std::vector<uint8_t> bytes = Pattern(kSize, 3);
+  struct Case {
+    const char* what;
+    uint64_t cached_head;  // bytes read (so cached) before the prefetch
+    uint64_t offset, length;
+    uint64_t cached_from, cached_to;  // must be in the cache afterwards
+  } cases[] = {
+      {"the whole file, asked for more than it holds", 0, 0, UINT64_MAX, 0, kSize},
+      {"a range inside, off the page bounds", 0, 5000, 300000, 5000, 305000},
+      {"the whole file behind a cached head", 65536, 0, kSize, 0, kSize},
+      {"the tail of the file", 0, kSize - 10, 1000, kSize - 10, kSize},
+      {"a range past the end", 0, kSize + 10, 100, 0, 0},
+      {"nothing", 0, 0, 0, 0, 0},
+  };
+  TempDir dir;
+  const std::string path = dir.File("F");
+  std::unique_ptr<FileIo> file;
+  ASSERT_EQ(PosixFileSystem().Create(path, &file), 0);
+  size_t put = 0;
+  ASSERT_EQ(file->WriteAt(0, bytes.data(), kSize, &put), 0);
+  MemoryFileSystem memory;
+  FaultFileSystem faults(memory);
+  std::unique_ptr<FileIo> in_memory;
+  ASSERT_EQ(faults.Create("F", &in_memory), 0);
+  ASSERT_EQ(in_memory->WriteAt(0, bytes.data(), kSize, &put), 0);
+  faults.Arm(1, true);  // the very next transfer would fail
+  for (const Case& c : cases) {
+    if (!DropFromCache(path, kSize)) GTEST_SKIP() << "this machine keeps the file cached";
+    std::vector<uint8_t> head(c.cached_head);
+    size_t got = 0;
+    ASSERT_EQ(file->ReadAt(0, head.data(), head.size(), &got), 0) << c.what;
+    file->Prefetch(c.offset, c.length);
+    in_memory->Prefetch(c.offset, c.length);
+    EXPECT_EQ(UncachedPages(path, c.cached_from, c.cached_to), 0) << c.what;
+    EXPECT_EQ(faults.calls(), 0) << c.what;
+    std::vector<uint8_t> now(kSize + 1);
+    uint64_t size = 0;
+    ASSERT_EQ(file->Size(&size), 0);
+    ASSERT_EQ(file->ReadAt(0, now.data(), now.size(), &got), 0) << c.what;
+    EXPECT_EQ(size, kSize) << c.what;
+    EXPECT_TRUE(got == kSize && std::equal(bytes.begin(), bytes.end(), now.begin())) << c.what;
+    EXPECT_EQ(memory.Bytes("F"), bytes) << c.what;
+  }
 }
 
 }  // namespace

@@ -134,6 +134,25 @@ Code CreateErrno(int err) {
   return 0;
 }
 
+// On a cold start every look-up would wait for the disk twice, for an index page and for a
+// record, each at a scattered place. Instead the start of N.IX and then of N.DAT is read into the
+// operating system's cache in one stream each, as far as the engine's page-cache budget reaches:
+// a store given that much memory for its pages is worth that much reading ahead, and the index
+// comes first because every look-up walks it. Done once the open lock is given up, so that no
+// other station waits for it. Only reads, and only hints: no byte of the files and no status
+// depends on them. Files already cached cost a question each.
+void PrefetchForLookups(KeyedFile& f) {
+  FileIo* index = f.key_count > 0 ? &static_cast<ChangeOverlay&>(*f.index.io).base() : nullptr;
+  uint64_t budget = static_cast<uint64_t>(Engine().cache.count()) * kPageBufferBytes;
+  for (FileIo* file : {index, &DataOverlay(f).base()}) {
+    uint64_t size = 0;
+    if (file == nullptr || budget == 0 || file->Size(&size) != 0) continue;
+    uint64_t length = std::min(size, budget);
+    file->Prefetch(0, length);
+    budget -= length;
+  }
+}
+
 [[nodiscard]] Code OpenCode(KeyedFile*& file, std::string_view name) {
   if (IsOpenFile(file)) return kIsamAlreadyOpen;
   if (Engine().cache.count() == 0) return kIsamNoBuffers;
@@ -193,6 +212,7 @@ Code CreateErrno(int err) {
     if (!existed) (void)fs.Delete(names.companion);
     return c;
   }
+  PrefetchForLookups(*f);
   file = f;
   return 0;
 }
