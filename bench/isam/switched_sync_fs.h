@@ -54,6 +54,7 @@ class SwitchedSyncFileSystem : public FileSystem {
     bool ReadFromMap(uint64_t offset, void* buf, size_t n) override {
       return inner_->ReadFromMap(offset, buf, n);
     }
+    void PrefetchFromMap(uint64_t offset, size_t n) override { inner_->PrefetchFromMap(offset, n); }
 
    private:
     std::unique_ptr<FileIo> inner_;

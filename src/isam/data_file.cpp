@@ -319,6 +319,11 @@ static Code InsertRecordCode(KeyedFile* f, int32_t& ref, const uint8_t* record) 
   return 0;
 }
 
+void PrefetchRecord(KeyedFile& f, int32_t ref) {
+  if (ref > 0)
+    f.data.io->PrefetchFromMap(SlotPosition(f, 0, ref), static_cast<size_t>(f.parts[0].slot_size));
+}
+
 // The record comes through N.DAT's shared map (the overlay's held blocks over it while a change
 // is open), a read call only when the map cannot give it. Outside the write lock the read runs
 // under the station's own-area lock (BeginRead), which no other station's change can hold at the

@@ -13,32 +13,13 @@
 
 namespace stockhand {
 
-namespace {
-
 StationDriver& SingleStation() {
   static StationDriver* driver = new SingleStationDriver;  // never destroyed, like the engine
   return *driver;
 }
 
-}  // namespace
-
-// Never destroyed: the exit hook may run from std::exit after static objects are gone.
-EngineState& Engine() {
-  static EngineState* state = new EngineState;
-  return *state;
-}
-
 FileSystem& EngineFs() {
   return Engine().fs ? *Engine().fs : PosixFileSystem();
-}
-StationDriver& Driver() {
-  return Engine().driver ? *Engine().driver : SingleStation();
-}
-
-bool IsOpenFile(const KeyedFile* file) {
-  if (!file) return false;
-  const auto& list = Engine().open_files;
-  return std::find(list.begin(), list.end(), file) != list.end();
 }
 
 void SelectStationDriver(StationDriver* driver) {

@@ -182,6 +182,12 @@ class PosixFile : public FileIo {
     known_size_ = 0;  // cut short under the map: the next read asks the file for its size
     return false;
   }
+  void PrefetchFromMap(uint64_t offset, size_t n) override {
+    if (offset > known_size_ || n > known_size_ - offset || offset + n > mapped_) return;
+    const uint8_t* at = static_cast<const uint8_t*>(view_) + offset;
+    for (size_t line = 0; line < n; line += 64) __builtin_prefetch(at + line);
+    if (n) __builtin_prefetch(at + n - 1);
+  }
   int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
     return TransferAll(offset, n, got, [&](size_t done, off_t at) {
       return pread(fd_, static_cast<uint8_t*>(buf) + done, n - done, at);
@@ -353,6 +359,8 @@ class FaultFile : public FileIo {
   bool ReadFromMap(uint64_t offset, void* buf, size_t n) override {
     return !owner_.NextFails() && inner_->ReadFromMap(offset, buf, n);
   }
+  // Only a hint, that cannot fail: not counted.
+  void PrefetchFromMap(uint64_t offset, size_t n) override { inner_->PrefetchFromMap(offset, n); }
 
  private:
   std::unique_ptr<FileIo> inner_;

@@ -51,6 +51,10 @@ class FileIo {
   // The map sees the bytes of the operating system's cache of the file, which every write of
   // this or another process (pwrite) changes at once: it is as current as a read call would be.
   virtual bool ReadFromMap(uint64_t /*offset*/, void* /*buf*/, size_t /*n*/) { return false; }
+  // A hint that n bytes at offset are about to be read through the map: where the map already
+  // shows them they start on their way into the processor's cache. No file call, never a fault
+  // (a prefetch of an address that is not there is dropped); nothing at all without a map.
+  virtual void PrefetchFromMap(uint64_t /*offset*/, size_t /*n*/) {}
 };
 
 // The head of a file that holds a companion file's marker and every change area.

@@ -54,7 +54,16 @@ Code LookupBody(KeyedFile& f, int k, int32_t& ref, std::string_view key) {
     }
   }
   if ((c == 0 && !found) || ErrorClassOf(c) == 1) return kIsamNoKey;
-  if (c == 0) ref = got;
+  if (c == 0) {
+    ref = got;
+    PrefetchRecord(f, got);  // the caller reads it next, as a rule
+  }
+  return c;
+}
+
+// A step of a walk that found an entry: its record is read next, as a rule.
+Code Stepped(KeyedFile& f, Code c, int32_t ref) {
+  if (c == 0) PrefetchRecord(f, ref);
   return c;
 }
 
@@ -121,15 +130,17 @@ void SeekKey(KeyedFile* file, int key_number, int32_t& ref, std::string& key) {
 
 void KeyAfter(KeyedFile* file, int key_number, int32_t& ref, std::string& key) {
   RunOperation([&] {
-    return ReadOnlyKeyOp(file, key_number, kIsamBadKeyAfter, kIsamKeyAfterFailed,
-                         [&] { return NextEntry(*file, key_number, ref, key); });
+    return ReadOnlyKeyOp(file, key_number, kIsamBadKeyAfter, kIsamKeyAfterFailed, [&] {
+      return Stepped(*file, NextEntry(*file, key_number, ref, key), ref);
+    });
   });
 }
 
 void KeyBefore(KeyedFile* file, int key_number, int32_t& ref, std::string& key) {
   RunOperation([&] {
-    return ReadOnlyKeyOp(file, key_number, kIsamBadKeyBefore, kIsamKeyBeforeFailed,
-                         [&] { return PreviousEntry(*file, key_number, ref, key); });
+    return ReadOnlyKeyOp(file, key_number, kIsamBadKeyBefore, kIsamKeyBeforeFailed, [&] {
+      return Stepped(*file, PreviousEntry(*file, key_number, ref, key), ref);
+    });
   });
 }
 

@@ -1,5 +1,6 @@
 // Index operations: the edge cases of the B-tree (split, redistribution, merge, root collapse,
 // page reuse), duplicates, the walk with and without refind, and the key-number checks.
+#include <algorithm>
 #include <functional>
 
 #include "base/bytes.h"
@@ -292,6 +293,51 @@ TEST_F(IndexTest, LostPositionNeedsRefind) {
   GetRefind(f, 1, on);
   EXPECT_FALSE(on);
   CloseKeyedFile(f);
+}
+
+// Keys are ordered byte by byte as unsigned numbers, a key before every longer key it begins
+// (the order of std::string), whatever the key length: keys that differ at each position (with
+// bytes 0, 1, 'A' and 0xFF), and every head of one key. Each is found again, and keys near them
+// that were never inserted are not.
+TEST_F(IndexTest, KeysDifferingAtAnyPositionKeepTheByteOrder) {
+  for (int k : {5, 8, 20, 30}) {
+    KeyedFile* f = MakeOneIndex(false, k, "L" + std::to_string(k));
+    const std::string base(size_t(k), 'M');
+    std::vector<std::string> keys;
+    for (int len = 0; len <= k; ++len) keys.push_back(base.substr(0, size_t(len)));
+    for (int at = 0; at < k; ++at)
+      for (char b : {'\0', '\1', 'A', '\xFF'}) {
+        std::string v = base;
+        v[size_t(at)] = b;
+        keys.push_back(v);
+      }
+    keys.erase(keys.begin());  // no empty key
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    LockFile(f);
+    for (size_t i = 0; i < keys.size(); ++i) {  // an order far from sorted
+      size_t j = i * 37 % keys.size();
+      InsertKey(f, 1, int32_t(j + 1), keys[j]);
+      ASSERT_TRUE(EngineOk()) << k << ": " << EngineError();
+    }
+    UnlockFile(f);
+    EXPECT_EQ(Walk(f, true), keys) << k;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      int32_t ref = 0;
+      LookupKey(f, 1, ref, keys[i]);
+      EXPECT_TRUE(EngineOk()) << k << " " << i;
+      EXPECT_EQ(ref, int32_t(i + 1)) << k << " " << i;
+    }
+    std::vector<std::string> absent_keys = {base.substr(0, size_t(k - 1)) + "N",
+                                            base.substr(0, 2) + std::string(1, '\x80')};
+    if (k < 30) absent_keys.push_back(base + "M");  // a key longer than 30 is cut to 30
+    for (const std::string& absent : absent_keys) {
+      int32_t ref = 0;
+      LookupKey(f, 1, ref, absent);
+      EXPECT_EQ(EngineError(), kIsamNoKey) << k << " " << absent;
+    }
+    CloseKeyedFile(f);
+  }
 }
 
 TEST_F(IndexTest, KeyLengthsAndKeyNumbersAreChecked) {

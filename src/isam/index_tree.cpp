@@ -29,11 +29,44 @@ Code GetIndexPage(KeyedFile& f, int k, int32_t page, PageBuffer** out) {
   return IndexCache().Get(&f, k, page, false, out);
 }
 
-static int ComparePair(const PartDescriptor& d, const SearchPair& p, const IndexEntry& e) {
-  int c = CompareKeys(p.key, e.key);
+namespace {
+
+// Bytes p[0..7] as one number whose order is that of the bytes read as unsigned.
+inline uint64_t BigEndianWord(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return __builtin_bswap64(w);
+}
+
+// CompareKeys for keys whose bytes after the length are 0 up to byte k, the index's key length
+// (every entry of an expanded page and every search pair; a pair may be longer than k). Bytes
+// 1..k are compared in words, then the lengths. The same order: where one key runs out, its 0
+// bytes are below any other byte, and two keys equal over k bytes differ only in length (an
+// entry holds at most k characters, so a longer pair lies after it, as CompareKeys says).
+inline int ComparePadded(const uint8_t* a, const uint8_t* b, int k) {
+  if (k >= 8) {
+    int i = 1;
+    for (; i + 7 <= k; i += 8) {
+      uint64_t wa = BigEndianWord(a + i), wb = BigEndianWord(b + i);
+      if (wa != wb) return wa < wb ? -1 : 1;
+    }
+    if (i <= k) {  // the last bytes, in a word ending at byte k (its head is known equal)
+      uint64_t wa = BigEndianWord(a + k - 7), wb = BigEndianWord(b + k - 7);
+      if (wa != wb) return wa < wb ? -1 : 1;
+    }
+  } else if (int c = std::memcmp(a + 1, b + 1, static_cast<size_t>(k))) {
+    return c;
+  }
+  return a[0] < b[0] ? -1 : (a[0] > b[0] ? 1 : 0);
+}
+
+inline int ComparePair(const PartDescriptor& d, const SearchPair& p, const IndexEntry& e) {
+  int c = ComparePadded(p.key, e.key, d.key_length);
   if (c != 0 || !d.duplicates) return c;
   return p.ref < e.ref ? -1 : (p.ref > e.ref ? 1 : 0);
 }
+
+}  // namespace
 
 // Binary search of the pair in a page: *hi receives the entry just before it; true when the
 // pair equals entry *mid.
@@ -42,6 +75,9 @@ bool SearchInPage(const PartDescriptor& d, const PageImage& pg, const SearchPair
   int lo = 1, h = pg.count, m = 0;
   while (h >= lo) {
     m = (lo + h) / 2;
+    // The entries the next step may compare: fetched while this one is compared.
+    __builtin_prefetch(pg.entries[(lo + m - 1) / 2].key);
+    __builtin_prefetch(pg.entries[(m + 1 + h) / 2].key);
     int c = ComparePair(d, p, pg.entries[m]);
     if (c <= 0) h = m - 1;
     if (c >= 0) lo = m + 1;

@@ -10,6 +10,8 @@
 namespace stockhand {
 
 // A search pair: a key (length byte and up to 30 characters, zero after the end) and a ref.
+// The entries of an expanded page are zero after the end of their keys too (UnpackPage clears
+// them, every new entry's key comes whole from a pair): the page search compares in words.
 struct SearchPair {
   uint8_t key[31];
   int32_t ref;

@@ -2,6 +2,7 @@
 // file-call helpers that every engine module shares. Not for callers outside the engine.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -130,10 +131,24 @@ struct EngineState {
   FileSystem* fs = nullptr;
   bool hook_registered = false;
 };
-EngineState& Engine();
+// Inline, as every call of the engine asks for them several times. Never destroyed: the exit
+// hook may run from std::exit after static objects are gone.
+inline EngineState& Engine() {
+  static EngineState* state = new EngineState;
+  return *state;
+}
 FileSystem& EngineFs();
-StationDriver& Driver();
-bool IsOpenFile(const KeyedFile* file);
+// The single-station driver, for an engine that was given no other.
+StationDriver& SingleStation();
+inline StationDriver& Driver() {
+  StationDriver* driver = Engine().driver;
+  return driver ? *driver : SingleStation();
+}
+inline bool IsOpenFile(const KeyedFile* file) {
+  if (!file) return false;
+  const auto& list = Engine().open_files;
+  return std::find(list.begin(), list.end(), file) != list.end();
+}
 
 // ---- Checked file calls: 0 or a status code (10070 short read, 10075 short write, 10110 drive
 // not ready, 10140 other failures with LastDosError/LastDosFunction noted). Transfers above
@@ -150,6 +165,9 @@ bool IsOpenFile(const KeyedFile* file);
 inline Code AsOperation(Code c, Code op_code) {
   return c == kIsamFileCall ? op_code : c;
 }
+
+// Record `ref` is about to be read (a key operation just gave it): a hint to N.DAT's map.
+void PrefetchRecord(KeyedFile& f, int32_t ref);
 
 // ---- Headers (data_file.cpp)
 [[nodiscard]] Code WriteDataHeader(KeyedFile& f, uint8_t update_byte);

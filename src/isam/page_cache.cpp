@@ -15,6 +15,7 @@ bool PageCache::Init(int count) {
   head_ = tail_ = -1;
   dirty_.clear();
   owners_.clear();
+  ForgetRecent();
   images_.reset(
       static_cast<PageImage*>(std::calloc(static_cast<size_t>(count), sizeof(PageImage))));
   if (!images_) {
@@ -36,6 +37,7 @@ void PageCache::Clear() {
   images_.reset();
   dirty_.clear();
   owners_.clear();
+  ForgetRecent();
   head_ = tail_ = -1;
 }
 
@@ -146,7 +148,11 @@ int16_t PageCache::WriteBuffer(PageBuffer& b) {
 
 int16_t PageCache::Get(KeyedFile* file, int key, int32_t page, bool fresh, PageBuffer** out) {
   if (buffers_.empty()) return kIsamNoBuffers;
-  int32_t b = Lookup(file, key, page);
+  int32_t& recent = recent_[RecentSlot(key, page)];
+  int32_t b = recent;
+  if (b < 0 || buffers_[b].owner != file || buffers_[b].page != page ||
+      buffers_[b].key_number != key)
+    b = Lookup(file, key, page);
   if (b < 0) {
     b = head_;
     PageBuffer& victim = buffers_[b];
@@ -173,6 +179,7 @@ int16_t PageCache::Get(KeyedFile* file, int key, int32_t page, bool fresh, PageB
     victim.page = page;
     HashInsert(b);
   }
+  recent = b;
   if (b != tail_) {
     Unlink(b);
     LinkAtTail(b);

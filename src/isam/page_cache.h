@@ -15,8 +15,10 @@
 // taken from under it: each was touched more recently than the buffer the cache takes next.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -90,6 +92,18 @@ class PageCache {
     int32_t head;
   };
   std::vector<OwnerList> owners_;
+  // The buffers found most recently, a few slots chosen by page and key number: the root and
+  // inner pages every search passes and the leaf a walk steps through are found again without
+  // the hash index. A slot is only a guess, checked against the buffer's owner, key number and
+  // page (C1: no other buffer can hold that page), so a buffer reused or released since is never
+  // taken for it; -1 when empty.
+  static constexpr int kRecentSlots = 16;
+  int32_t recent_[kRecentSlots] = {};  // set to -1 by Init
+  static int RecentSlot(int key, int32_t page) {
+    return static_cast<int>(
+        (static_cast<uint32_t>(page) * 0x9E3779B1u ^ static_cast<uint32_t>(key)) >> 28);
+  }
+  void ForgetRecent() { std::fill(std::begin(recent_), std::end(recent_), -1); }
   uint32_t mask_ = 0;
   int32_t head_ = -1;  // least recently used
   int32_t tail_ = -1;  // most recently used

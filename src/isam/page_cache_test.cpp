@@ -42,6 +42,46 @@ TEST_F(PageCacheTest, FindsEveryCachedPageAndEvictsTheLeastRecentlyUsed) {
   }
 }
 
+// The cache remembers the buffers it found last; a remembered buffer that was taken for another
+// page, released, or holds the same page number of another index is never handed out for it.
+TEST_F(PageCacheTest, RememberedBuffersAreCheckedBeforeTheyAreHandedOut) {
+  KeyedFile* g = MakeParts("G");
+  LockFile(g);
+  for (int i = 0; i < 2000; ++i) {
+    InsertKey(g, 1, i + 1, "P" + std::to_string(100000 + i));
+    InsertKey(g, 2, i + 1, "D" + std::to_string(100000 + i));
+  }
+  UnlockFile(g);
+  ASSERT_TRUE(EngineOk());
+  auto on_disk = [&](KeyedFile* f, int key, int32_t page) {  // count and first ref as written
+    const std::vector<uint8_t>& ix = Bytes(f == f_ ? "T.IX" : "G.IX");
+    const uint8_t* p = ix.data() + PagePosition(*f, key, page);
+    return std::make_pair(int(GetU16(p)), GetI32(p + 6));
+  };
+  PageCache cache;
+  ASSERT_TRUE(cache.Init(8));
+  struct Use {
+    KeyedFile* f;
+    int key;
+  } uses[] = {{f_, 1}, {g, 1}, {g, 2}};
+  for (int round = 0; round < 3; ++round) {
+    for (int32_t p = 1; p <= 20; ++p) {
+      for (const Use& u : uses) {
+        PageBuffer* b = nullptr;
+        ASSERT_EQ(cache.Get(u.f, u.key, p, false, &b), 0);
+        ASSERT_EQ(cache.Get(u.f, u.key, p, false, &b), 0);  // found again at once
+        EXPECT_EQ(b->owner, u.f);
+        EXPECT_EQ(b->key_number, u.key);
+        EXPECT_EQ(b->page, p);
+        EXPECT_EQ(std::make_pair(int(b->image().count), b->image().entries[1].ref),
+                  on_disk(u.f, u.key, p))
+            << round << " " << u.key << " " << p;
+        if ((p + round) % 5 == 0) cache.Release(b);
+      }
+    }
+  }
+}
+
 TEST_F(PageCacheTest, DirtyPageIsWrittenWhenItsBufferIsTaken) {
   PageCache cache;
   ASSERT_TRUE(cache.Init(8));
