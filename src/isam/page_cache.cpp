@@ -1,5 +1,7 @@
 #include "isam/page_cache.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include "isam/keyed_file.h"
@@ -16,14 +18,12 @@ bool PageCache::Init(int count) {
   dirty_.clear();
   owners_.clear();
   ForgetRecent();
-  images_.reset(
-      static_cast<PageImage*>(std::calloc(static_cast<size_t>(count), sizeof(PageImage))));
-  if (!images_) {
+  if (!images_.Allocate(static_cast<size_t>(count))) {
     Clear();
     return false;
   }
   for (int32_t i = 0; i < count; ++i) {
-    buffers_[i].image_ = images_.get() + i;
+    buffers_[i].image_ = images_.images + i;
     LinkAtTail(i);
   }
   return true;
@@ -34,11 +34,29 @@ void PageCache::Clear() {
   buffers_.shrink_to_fit();
   buckets_.clear();
   buckets_.shrink_to_fit();
-  images_.reset();
+  images_.Reset();
   dirty_.clear();
   owners_.clear();
   ForgetRecent();
   head_ = tail_ = -1;
+}
+
+bool PageCache::ImageBlock::Allocate(size_t count) {
+  Reset();
+  if (count == 0) return true;
+  size_t want = count * sizeof(PageImage);
+  void* at = mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) return false;
+  (void)madvise(at, want, MADV_HUGEPAGE);  // a hint: refused, the cache works in small pages
+  images = static_cast<PageImage*>(at);
+  bytes = want;
+  return true;
+}
+
+void PageCache::ImageBlock::Reset() {
+  if (images) munmap(images, bytes);
+  images = nullptr;
+  bytes = 0;
 }
 
 int32_t PageCache::Bucket(const KeyedFile* file, int key, int32_t page) const {

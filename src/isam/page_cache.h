@@ -79,9 +79,21 @@ class PageCache {
   [[nodiscard]] int16_t WriteBuffer(PageBuffer& b);
 
   std::vector<PageBuffer> buffers_;
-  // The page images, allocated zeroed in one block: the memory is taken from the system only as
-  // buffers come into use, so a large cache costs nothing until it fills.
-  std::unique_ptr<PageImage, void (*)(void*)> images_{nullptr, std::free};
+  // The page images in one block of zeroed memory mapped for the cache alone: the system gives
+  // the memory only as buffers come into use, so a large cache costs nothing until it fills. It
+  // is asked for in huge pages where the system has them, so that the page searches of a large
+  // cache do not wait on the translation of a new address at nearly every step.
+  struct ImageBlock {
+    PageImage* images = nullptr;
+    size_t bytes = 0;
+    ImageBlock() = default;
+    ImageBlock(const ImageBlock&) = delete;
+    ImageBlock& operator=(const ImageBlock&) = delete;
+    ~ImageBlock() { Reset(); }
+    bool Allocate(size_t count);
+    void Reset();
+  };
+  ImageBlock images_;
   std::vector<int32_t> buckets_;
   std::vector<int32_t> dirty_;  // buffers marked dirty since the last write-out (may be stale)
   // The first buffer of each (file, key number) that owns buffers; a handful of entries, one
@@ -92,16 +104,17 @@ class PageCache {
     int32_t head;
   };
   std::vector<OwnerList> owners_;
-  // The buffers found most recently, a few slots chosen by page and key number: the root and
-  // inner pages every search passes and the leaf a walk steps through are found again without
-  // the hash index. A slot is only a guess, checked against the buffer's owner, key number and
-  // page (C1: no other buffer can hold that page), so a buffer reused or released since is never
-  // taken for it; -1 when empty.
-  static constexpr int kRecentSlots = 16;
-  int32_t recent_[kRecentSlots] = {};  // set to -1 by Init
+  // The buffers found most recently, in slots chosen by page and key number: a table small
+  // enough to stay in the processor's cache (the hash index of a large cache is not), so the
+  // pages a program is working on are found again without the hash index. A slot is only a
+  // guess, checked against the buffer's owner, key number and page (C1: no other buffer can hold
+  // that page), so a buffer reused or released since is never taken for it; -1 when empty.
+  static constexpr int kRecentBits = 12;
+  int32_t recent_[1 << kRecentBits] = {};  // set to -1 by Init
   static int RecentSlot(int key, int32_t page) {
-    return static_cast<int>(
-        (static_cast<uint32_t>(page) * 0x9E3779B1u ^ static_cast<uint32_t>(key)) >> 28);
+    uint32_t h =
+        static_cast<uint32_t>(page) * 0x9E3779B1u + static_cast<uint32_t>(key) * 0x85EBCA77u;
+    return static_cast<int>(h >> (32 - kRecentBits));
   }
   void ForgetRecent() { std::fill(std::begin(recent_), std::end(recent_), -1); }
   uint32_t mask_ = 0;
