@@ -193,10 +193,11 @@ TEST_F(SharedStoreTest, AStationStartingWhileAnotherPostsWaitsForTheLock) {
   EXPECT_EQ(posting.Wait(), 0);
 }
 
-// The real files, except that once `armed`, the third write into N.DAT or N.IX tells the test
-// through `signal_fd` and waits there for ever. A commit writes the update-in-progress byte
-// first, then its blocks in place: with the first block let through, the station is stopped
-// with its committed change half written in place.
+// The real files, except that once `armed`, the second write into N.DAT or N.IX tells the test
+// through `signal_fd` and waits there for ever. A commit writes its blocks in place once its
+// journal record is synced (the data header, with the update-in-progress byte cleared, last):
+// with the first block let through, the station is stopped with its committed change half
+// written in place.
 class StallingFileSystem : public ::stockhand::testing::WatchedFileSystem {
  public:
   explicit StallingFileSystem(int signal_fd) : signal_fd_(signal_fd) {}
@@ -206,7 +207,7 @@ class StallingFileSystem : public ::stockhand::testing::WatchedFileSystem {
     return path.ends_with(".DAT") || path.ends_with(".IX");
   }
   int BeforeWrite() override {
-    if (armed && ++writes_ == 3) {
+    if (armed && ++writes_ == 2) {
       char byte = 1;
       (void)!write(signal_fd_, &byte, 1);
       for (;;) pause();
@@ -284,10 +285,10 @@ TEST_F(SharedStoreTest, AStationKilledHoldingTheLockFreesItAndItsChangeIsWholeOr
     kill(killed.pid(), SIGKILL);
     EXPECT_EQ(killed.Wait(), -SIGKILL);
     if (c.in_commit) {
-      // What it left: a whole journal, and PARTS marked as in the middle of an update.
+      // What it left: a journal holding a log, and PARTS marked as in the middle of an update.
       std::vector<uint8_t> journal = ::stockhand::testing::ReadBytes(Name("PARTS.JNL"));
       EXPECT_EQ(std::string(journal.begin(), journal.begin() + std::min<size_t>(4, journal.size())),
-                "SHJ2");
+                "SHJ3");
       std::vector<uint8_t> data = ::stockhand::testing::ReadBytes(Name("PARTS.DAT"));
       ASSERT_GT(data.size(), 20u);
       EXPECT_EQ(data[20], 1) << "update-in-progress byte";

@@ -222,7 +222,7 @@ bool Bit(const uint8_t* area, int bit) {
   ChangeSet all = AllParts(f);
   Code c = TakeInChanges(f, all.data());
   if (c == 0) c = WriteMarkerAndAreas(f, all);
-  if (c == 0) ForgetJournal(f);
+  if (c == 0) c = MarkJournalPublished(f);
   return c;
 }
 
@@ -236,12 +236,10 @@ bool Bit(const uint8_t* area, int bit) {
   return c ? c : PublishAll(f);
 }
 
-// Another station stopped in the middle of a commit (its journal is still whole): finish it
-// under the write lock, then everyone rereads everything.
+// Another station stopped in the middle of a commit (its record is in the log past the mark):
+// finish it under the write lock, then everyone rereads everything.
 [[nodiscard]] Code FinishOtherCommit(KeyedFile& f) {
-  bool replayed = false;
-  FileIo* index = f.index.io ? &static_cast<ChangeOverlay*>(f.index.io.get())->base() : nullptr;
-  Code c = ReplayJournal(*f.journal.io, DataOverlay(f).base(), index, &replayed);
+  Code c = FinishUnfinishedCommit(f);
   return c ? c : PublishAll(f);
 }
 
@@ -258,7 +256,7 @@ bool Bit(const uint8_t* area, int bit) {
   if (c) return c;
   bool marker = got >= 3 && GetU16(buf + 1) == kConsistentMarker;
   // With other stations, one may have died in the middle of a commit.
-  bool unfinished = marker && Driver().StationCount() > 0 && JournalHeaderSet(f);
+  bool unfinished = marker && Driver().StationCount() > 0 && JournalUnfinished(f);
   if (marker && !unfinished) {
     // Only a read tells that the areas are really in the file.
     if (!viewed && Driver().StationCount() == 0 && got >= static_cast<size_t>(own + b))
@@ -367,9 +365,30 @@ Code UnlockInternal(KeyedFile& f) {
   f.update_begun = false;
   f.change_failed = false;
   if ((c = WriteMarkerAndAreas(f, changes))) return c;
-  ForgetJournal(f);
+  if ((c = MarkJournalPublished(f))) return c;
   s.change_unpublished = false;
+  // The change stands whatever the checkpoint meets; a failed one leaves the log as it was, to
+  // be checkpointed by the next unlock or the close.
+  if (JournalCheckpointDue(f)) (void)CheckpointJournal(f);
   return EndWriteLock(f);
+}
+
+Code CommitAtClose(KeyedFile& f) {
+  // With several stations the checkpoint is made under the write lock; when another station
+  // holds it, that station (or the last to close) checkpoints. Outside a stretch nothing is
+  // left to commit but the headers' final state.
+  bool locked = f.station && !f.station->write_locked;
+  if (locked && !TakeOpenAndAllAreas(f)) return 0;
+  Code c = f.key_count > 0 ? WriteOutIndexes(f) : 0;
+  if (c == 0 && f.structure_broken) c = kIsamCloseFailed;
+  uint8_t update = 1;
+  if (c == 0) c = ReadExact(*f.data.io, 20, &update, 1);
+  if (c == 0 && (update != 0 || f.parts[0].header_dirty)) c = WriteDataHeader(f, 0);
+  bool committed = false;
+  if (c == 0) c = CommitChange(f, &committed);
+  if (c == 0) c = CheckpointJournal(f);
+  if (locked && !ReleaseOpenAndAllAreas(f) && c == 0) c = kIsamReleaseFailed;
+  return c;
 }
 
 Code ReleaseAllRegions(KeyedFile& f) {
@@ -388,7 +407,7 @@ Code FinishOpenProtocol(KeyedFile& f, bool companion_existed, bool replayed) {
   if (!companion_existed) {
     Code c = WriteMarkerAndAreas(f, AllParts(f));
     if (c) return AsOperation(c, kIsamOpenLockRefused);
-    if (replayed) ForgetJournal(f);
+    if (replayed && (c = MarkJournalPublished(f))) return AsOperation(c, kIsamOpenLockRefused);
     bool prepared = Driver().PrepareSharedFile(Dia(f)) && Driver().PrepareSharedFile(*f.data.io) &&
                     (f.key_count == 0 || Driver().PrepareSharedFile(*f.index.io));
     if (!prepared) return kIsamPrepareRefused;

@@ -79,14 +79,7 @@ Code CloseInternal(KeyedFile* f) {
   }
   if (DriveGone(f->data.path) || (f->key_count > 0 && DriveGone(f->index.path)))
     return kIsamDriveNotReady;
-  if (!failed && f->key_count > 0) failed = WriteOutIndexes(*f);
-  if (!failed && f->structure_broken) failed = kIsamCloseFailed;
-  uint8_t update = 1;
-  if (!failed) failed = ReadExact(*f->data.io, 20, &update, 1);
-  if (!failed && (update != 0 || f->parts[0].header_dirty)) failed = WriteDataHeader(*f, 0);
-  bool committed = false;
-  if (!failed) failed = CommitChange(*f, &committed);
-  if (!failed) ForgetJournal(*f);
+  if (!failed) failed = CommitAtClose(*f);
   Engine().cache.DropFile(f, 0);
   Forget(f);
   return failed ? kIsamCloseFailed : 0;

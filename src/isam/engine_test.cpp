@@ -224,6 +224,96 @@ TEST_F(EngineFrameTest, OpenFinishesAWholeJournalOfTheFirstLayout) {
   }
 }
 
+// The log of changes in N.JNL, as a program stopped after its commits left it (every record on
+// the disk, none, some or all of its blocks in place): the open applies every whole record in
+// order and stops at the first torn one, and at a record of an earlier cycle lying just where
+// the next would be. Slots 40 and 60 lie in blocks 2 and 3 of PARTS.DAT, so that rewriting
+// either makes a record of the same length: the second record of the first cycle is left
+// exactly after the first record of the second.
+TEST_F(EngineFrameTest, OpenAppliesTheLogsWholeRecordsOfItsOwnCycleInOrder) {
+  KeyedFile* f = MakeParts();
+  std::vector<uint8_t> record(236, '.');
+  LockFile(f);
+  for (int i = 0; i < 80; ++i) {
+    int32_t ref = 0;
+    InsertRecord(f, ref, record.data());
+    ASSERT_EQ(ref, i + 1);
+  }
+  UnlockFile(f);
+  CloseKeyedFile(f);
+  auto rewrite = [&](int32_t ref, char fill) {
+    LockFile(f);
+    std::vector<uint8_t> r(236, uint8_t(fill));
+    RewriteRecord(f, ref, r.data());
+    UnlockFile(f);
+    ASSERT_TRUE(EngineOk()) << EngineError();
+  };
+  struct Files {
+    std::vector<uint8_t> dat, ix;
+  };
+  auto files = [&] { return Files{Bytes("PARTS.DAT"), Bytes("PARTS.IX")}; };
+  const Files created = files();
+  OpenKeyedFile(f, "PARTS");
+  rewrite(40, 'x');
+  const Files after_x = files();
+  rewrite(60, 'y');
+  const Files after_y = files();
+  const std::vector<uint8_t> first_log = Bytes("PARTS.JNL");
+  CloseKeyedFile(f);  // the checkpoint: the log is emptied
+  ASSERT_TRUE(EngineOk());
+  ASSERT_EQ(files().dat, after_y.dat);
+  OpenKeyedFile(f, "PARTS");
+  rewrite(60, 'z');
+  const Files after_z = files();
+  const std::vector<uint8_t> second_log = Bytes("PARTS.JNL");
+  // The program stops here, its files left as they are.
+  ResetEngineForTest();
+  SetEngineFileSystem(&fs_);
+  EngineStartWithBudget(64 * kPageBufferBytes);
+
+  auto record_end = [](const std::vector<uint8_t>& log, size_t at) {
+    return at + 40 + GetU32(log.data() + at + 8);
+  };
+  size_t stale = record_end(second_log, 64);
+  ASSERT_EQ(stale, record_end(first_log, 64)) << "the two first records are as long";
+  ASSERT_EQ(std::memcmp(second_log.data() + stale, "SHC3", 4), 0);
+  ASSERT_EQ(GetU32(second_log.data() + stale + 24), 2u) << "the stale record is a second one";
+
+  auto torn = [](std::vector<uint8_t> log, size_t at) {
+    log[at + 100] ^= 0x40;
+    return log;
+  };
+  struct Case {
+    const char* what;
+    Files before;
+    std::vector<uint8_t> log;
+    Files want;
+  } cases[] = {
+      {"the second cycle, nothing in place", after_y, second_log, after_z},
+      {"the second cycle, in place", after_z, second_log, after_z},
+      {"the second cycle's record torn", after_y, torn(second_log, 64), after_y},
+      {"the first cycle, nothing in place", created, first_log, after_y},
+      {"the first cycle, its first record in place", after_x, first_log, after_y},
+      {"the first cycle's second record torn", created,
+       torn(first_log, record_end(first_log, 64)), after_x},
+  };
+  for (const Case& c : cases) {
+    Bytes("PARTS.DAT") = c.before.dat;
+    Bytes("PARTS.DAT")[20] = 1;  // stopped in the middle of a stretch
+    Bytes("PARTS.IX") = c.before.ix;
+    Bytes("PARTS.JNL") = c.log;
+    OpenKeyedFile(f, "PARTS");
+    ASSERT_TRUE(EngineOk()) << c.what << ": " << EngineError();
+    CloseKeyedFile(f);
+    EXPECT_EQ(Bytes("PARTS.DAT"), c.want.dat) << c.what;
+    EXPECT_EQ(Bytes("PARTS.IX"), c.want.ix) << c.what;
+    const std::vector<uint8_t>& log = Bytes("PARTS.JNL");
+    EXPECT_TRUE(std::all_of(log.begin(), log.begin() + 64, [](uint8_t b) { return b == 0; }))
+        << c.what << ": a closed file set's log is empty";
+    EXPECT_TRUE(Sound("PARTS")) << c.what;
+  }
+}
+
 TEST_F(EngineFrameTest, OpenRefusesDamagedHeaders) {
   struct Case {
     const char* what;

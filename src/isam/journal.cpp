@@ -1,7 +1,10 @@
 #include "isam/journal.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "base/bytes.h"
 #include "isam/change_overlay.h"
@@ -10,14 +13,27 @@
 namespace stockhand {
 namespace {
 
-// Commits write "SHJ2" journals. A whole "SHJ1" journal (the first layout, with FNV-1a over
-// single bytes) left by a build before it is still finished at the next open; only its checksum
-// differs.
+// Commits append to a "SHJ3" log. Whole "SHJ2" and "SHJ1" journals (one change each; "SHJ1"
+// with FNV-1a over single bytes) left by a build before it are still finished at the next open.
 constexpr uint8_t kMagic[4] = {'S', 'H', 'J', '2'};
 constexpr uint8_t kOldMagic[4] = {'S', 'H', 'J', '1'};
+constexpr uint8_t kLogMagic[4] = {'S', 'H', 'J', '3'};
+constexpr uint8_t kRecordMagic[4] = {'S', 'H', 'C', '3'};
+constexpr size_t kJournalHeaderSize = 32;  // of the old layouts
 constexpr size_t kEntryHeaderSize = 16;
+constexpr size_t kLogHeaderSize = 64;
+constexpr size_t kMarkOffset = 32;
+constexpr size_t kRecordHeaderSize = 40;
 // A journal claiming more is a torn or foreign header, not a change this engine wrote.
 constexpr uint64_t kMaxJournalBody = uint64_t{1} << 30;
+// The log is checkpointed at the unlock that takes it past this many bytes: a few hundred
+// changes, so that the checkpoint's two syncs are a small part of the syncs, and an open after
+// a power cut has at most this much to apply.
+constexpr uint64_t kLogBound = uint64_t{4} << 20;
+uint64_t g_log_bound = kLogBound;  // tests take it down to checkpoint often
+// The journal grows ahead in steps of this many zero bytes, so that most appends (and their
+// syncs) stay inside the file's size.
+constexpr uint64_t kGrowthStep = uint64_t{256} << 10;
 
 // One changed block: its bytes live in the overlay (a commit) or in the journal's body read
 // back (a replay), both kept alive while the entry is used.
@@ -82,6 +98,7 @@ uint64_t Checksum(const uint8_t* header, const uint8_t* body, size_t body_length
   return WordHash(body, body_length, WordHash(header, 24, 0));
 }
 
+// The magic of an old layout's header.
 bool IsMagic(const uint8_t* p) {
   return std::memcmp(p, kMagic, 4) == 0 || std::memcmp(p, kOldMagic, 4) == 0;
 }
@@ -107,29 +124,6 @@ void CollectChanged(const ChangeOverlay& o, int file, std::vector<Entry>* out,
     }
     out->push_back(Entry{file, image.offset, image.bytes, image.length});
   });
-}
-
-std::vector<uint8_t> Encode(const std::vector<Entry>& entries, int32_t record_length,
-                            int key_count) {
-  size_t body = 0;
-  for (const Entry& e : entries) body += kEntryHeaderSize + e.length;
-  std::vector<uint8_t> out(kJournalHeaderSize + body);
-  uint8_t* p = out.data() + kJournalHeaderSize;
-  for (const Entry& e : entries) {
-    std::memset(p, 0, kEntryHeaderSize);
-    p[0] = static_cast<uint8_t>(e.file);
-    PutU32(p + 4, static_cast<uint32_t>(e.length));
-    PutU64(p + 8, e.offset);
-    std::memcpy(p + kEntryHeaderSize, e.bytes, e.length);
-    p += kEntryHeaderSize + e.length;
-  }
-  std::memcpy(out.data(), kMagic, 4);
-  PutU32(out.data() + 4, static_cast<uint32_t>(entries.size()));
-  PutU64(out.data() + 8, body);
-  PutU32(out.data() + 16, static_cast<uint32_t>(record_length));
-  PutU32(out.data() + 20, static_cast<uint32_t>(key_count));
-  PutU64(out.data() + 24, Checksum(out.data(), out.data() + kJournalHeaderSize, body));
-  return out;
 }
 
 [[nodiscard]] Code SyncCode(FileIo& io) {
@@ -244,6 +238,347 @@ bool ReadWhole(FileIo& journal, std::vector<uint8_t>* body_out, std::vector<Entr
 
 }  // namespace
 
+namespace {
+
+// ---- The log ("SHJ3") -------------------------------------------------------------------------
+
+struct LogHeader {
+  enum Kind { kNone, kOld, kLog } kind = kNone;
+  uint64_t epoch = 0;
+  uint32_t record_length = 0;
+  uint32_t key_count = 0;
+  bool mark_valid = false;
+  uint64_t mark_sequence = 0;
+  uint64_t mark_end = 0;
+};
+
+// Reads `n` bytes at `offset` through the file's shared view when it has one, else with a read;
+// bytes past the end of the file read as 0.
+[[nodiscard]] Code ReadViewed(FileIo& io, uint64_t offset, uint8_t* buf, size_t n) {
+  if (io.ReadFromMap(offset, buf, n)) return 0;
+  std::memset(buf, 0, n);
+  size_t got = 0;
+  int err = io.ReadAt(offset, buf, n, &got);
+  return err ? CodeForErrno(err, kDosRead) : 0;
+}
+
+void EncodeMark(uint8_t* p, uint64_t epoch, uint64_t sequence, uint64_t end) {
+  PutU64(p, epoch);
+  PutU64(p + 8, sequence);
+  PutU64(p + 16, end);
+  PutU64(p + 24, WordHash(p, 24, 0));
+}
+
+[[nodiscard]] Code ReadLogHeader(FileIo& journal, LogHeader* h) {
+  *h = LogHeader{};
+  uint8_t b[kLogHeaderSize];
+  Code c = ReadViewed(journal, 0, b, sizeof b);
+  if (c) return c;
+  if (IsMagic(b)) {
+    h->kind = LogHeader::kOld;
+    return 0;
+  }
+  if (std::memcmp(b, kLogMagic, 4) != 0 || WordHash(b, 24, 0) != GetU64(b + 24)) return 0;
+  h->kind = LogHeader::kLog;
+  h->epoch = GetU64(b + 8);
+  h->record_length = GetU32(b + 16);
+  h->key_count = GetU32(b + 20);
+  const uint8_t* mark = b + kMarkOffset;
+  h->mark_valid = WordHash(mark, 24, 0) == GetU64(mark + 24) && GetU64(mark) == h->epoch &&
+                  GetU64(mark + 16) >= kLogHeaderSize;
+  if (h->mark_valid) {
+    h->mark_sequence = GetU64(mark + 8);
+    h->mark_end = GetU64(mark + 16);
+  }
+  return 0;
+}
+
+// The log belongs to this file set.
+bool LogFits(const LogHeader& h, const KeyedFile& f) {
+  return h.record_length == static_cast<uint32_t>(f.parts[0].slot_size) &&
+         h.key_count == static_cast<uint32_t>(f.key_count);
+}
+
+// Whether the record head at p starts record `sequence` of cycle `epoch`.
+bool RecordHeadMatches(const uint8_t* p, uint64_t epoch, uint64_t sequence) {
+  return std::memcmp(p, kRecordMagic, 4) == 0 && GetU64(p + 16) == epoch &&
+         GetU64(p + 24) == sequence;
+}
+
+// Splits a record's entries into pieces (offsets into the record); false when they do not
+// fill its body exactly.
+bool ParsePieces(const std::vector<uint8_t>& record, uint32_t count,
+                 std::vector<JournalPiece>* pieces) {
+  pieces->clear();
+  size_t p = kRecordHeaderSize;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (record.size() - p < kEntryHeaderSize) return false;
+    int file = record[p];
+    uint32_t length = GetU32(&record[p + 4]);
+    uint64_t offset = GetU64(&record[p + 8]);
+    if (file > 1 || length == 0 || offset % kOverlayBlock != 0 ||
+        record.size() - p - kEntryHeaderSize < length)
+      return false;
+    pieces->push_back(JournalPiece{file, offset, p + kEntryHeaderSize, length});
+    p += kEntryHeaderSize + length;
+  }
+  return p == record.size();
+}
+
+// Reads record `sequence` of cycle `epoch` at `offset` of a journal `size` bytes long; false
+// when there is no whole one there (*error set when a read failed, kIsamDamaged when a record
+// whose checksum holds does not parse).
+bool ReadLogRecord(FileIo& journal, uint64_t size, uint64_t offset, uint64_t epoch,
+                   uint64_t sequence, std::vector<uint8_t>* record,
+                   std::vector<JournalPiece>* pieces, Code* error) {
+  *error = 0;
+  if (offset > size || size - offset < kRecordHeaderSize) return false;
+  uint8_t head[kRecordHeaderSize];
+  if ((*error = ReadExact(journal, offset, head, sizeof head))) return false;
+  if (!RecordHeadMatches(head, epoch, sequence)) return false;
+  uint64_t body = GetU64(head + 8);
+  if (body > kMaxJournalBody || body > size - offset - kRecordHeaderSize) return false;
+  record->resize(kRecordHeaderSize + static_cast<size_t>(body));
+  std::memcpy(record->data(), head, sizeof head);
+  if (body && (*error = ReadExact(journal, offset + kRecordHeaderSize,
+                                  record->data() + kRecordHeaderSize, static_cast<size_t>(body))))
+    return false;
+  uint64_t sum = WordHash(record->data() + kRecordHeaderSize, static_cast<size_t>(body),
+                          WordHash(head, 32, 0));
+  if (sum != GetU64(head + 32)) return false;
+  if (!ParsePieces(*record, GetU32(head + 4), pieces)) return (*error = kIsamDamaged), false;
+  return true;
+}
+
+// Writes a record's pieces in place: every piece but block 0 of N.DAT in file order, that one
+// last (it carries the data header and the cleared update-in-progress byte).
+[[nodiscard]] Code WritePieces(FileIo& data, FileIo* index, const uint8_t* record,
+                               const std::vector<JournalPiece>& pieces) {
+  const JournalPiece* data_header = nullptr;
+  for (const JournalPiece& p : pieces) {
+    if (p.file == 1 && !index) return kIsamDamaged;
+    if (p.file == 0 && p.offset == 0) {
+      data_header = &p;
+      continue;
+    }
+    Code c = WriteExact(p.file == 1 ? *index : data, p.offset, record + p.at, p.length);
+    if (c) return c;
+  }
+  return data_header ? WriteExact(data, 0, record + data_header->at, data_header->length) : 0;
+}
+
+// Applies the log's records from sequence `sequence` + 1 at `end` on, while they are whole.
+// *applied counts them; *sequence and *end move past each.
+[[nodiscard]] Code ApplyRecords(FileIo& journal, FileIo& data, FileIo* index, uint64_t epoch,
+                                uint64_t* sequence, uint64_t* end, int* applied) {
+  *applied = 0;
+  uint64_t size = 0;
+  int err = journal.Size(&size);
+  if (err) return CodeForErrno(err, kDosSeek);
+  std::vector<uint8_t> record;
+  std::vector<JournalPiece> pieces;
+  for (;;) {
+    Code error = 0;
+    if (!ReadLogRecord(journal, size, *end, epoch, *sequence + 1, &record, &pieces, &error))
+      return error;
+    // A record found whole may not be on the disk yet (its station died before its sync):
+    // nothing of it is written in place before it is.
+    if (*applied == 0 && (err = journal.Sync())) return CodeForErrno(err, kDosWrite);
+    Code c = WritePieces(data, index, record.data(), pieces);
+    if (c) return c;
+    *sequence += 1;
+    *end += record.size();
+    ++*applied;
+  }
+}
+
+// The files hold every change of the log: N.DAT and N.IX are synced, then the log is emptied.
+// The header goes before anything else is done, so that a failure leaves the log as it was.
+[[nodiscard]] Code EmptyLog(FileIo& journal, FileIo& data, FileIo* index) {
+  int err = data.Sync();
+  if (err == 0 && index) err = index->Sync();
+  if (err) return CodeForErrno(err, kDosWrite);
+  static const uint8_t kZero[kLogHeaderSize] = {};
+  return WriteExact(journal, 0, kZero, sizeof kZero);
+}
+
+// Applies the log from (sequence, end) on and checkpoints. After records were applied the files
+// hold a committed state, whose update-in-progress byte is clear.
+[[nodiscard]] Code FinishLog(FileIo& journal, FileIo& data, FileIo* index, uint64_t epoch,
+                             uint64_t sequence, uint64_t end, int* applied) {
+  Code c = ApplyRecords(journal, data, index, epoch, &sequence, &end, applied);
+  if (c == 0 && *applied > 0) c = WriteUpdateByte(data, 0);
+  return c ? c : EmptyLog(journal, data, index);
+}
+
+uint64_t NewEpoch() {
+  static uint64_t drawn = 0;
+  timespec wall{}, mono{};
+  clock_gettime(CLOCK_REALTIME, &wall);
+  clock_gettime(CLOCK_MONOTONIC, &mono);
+  uint8_t seed[32];
+  PutU64(seed, static_cast<uint64_t>(wall.tv_sec));
+  PutU64(seed + 8, static_cast<uint64_t>(wall.tv_nsec));
+  PutU64(seed + 16, static_cast<uint64_t>(mono.tv_sec) << 30 ^ static_cast<uint64_t>(mono.tv_nsec));
+  PutU64(seed + 24, static_cast<uint64_t>(getpid()) << 32 ^ ++drawn);
+  uint64_t epoch = WordHash(seed, sizeof seed, kK4);
+  return epoch ? epoch : 1;
+}
+
+// The place of the next record: after this station's own last record of the live cycle, or the
+// mark's, whichever is further; without either, after the last whole record.
+[[nodiscard]] Code FindTail(KeyedFile& f, const LogHeader& h, uint64_t* sequence, uint64_t* end) {
+  *sequence = 0;
+  *end = kLogHeaderSize;
+  if (h.mark_valid) *sequence = h.mark_sequence, *end = h.mark_end;
+  if (f.log.epoch == h.epoch && f.log.sequence >= *sequence) {
+    *sequence = f.log.sequence;
+    *end = f.log.end;
+    return 0;
+  }
+  if (h.mark_valid) return 0;
+  uint64_t size = 0;
+  int err = f.journal.io->Size(&size);
+  if (err) return CodeForErrno(err, kDosSeek);
+  std::vector<uint8_t> record;
+  std::vector<JournalPiece> pieces;
+  Code error = 0;
+  while (ReadLogRecord(*f.journal.io, size, *end, h.epoch, *sequence + 1, &record, &pieces,
+                       &error)) {
+    *sequence += 1;
+    *end += record.size();
+  }
+  return error;
+}
+
+// Builds the record of `entries` (runs of blocks that follow each other in one file merged into
+// one entry) in f.log.record, after a new cycle's header when `fresh`; f.log.pieces point into it.
+void BuildRecord(KeyedFile& f, const std::vector<Entry>& entries, bool fresh, uint64_t epoch,
+                 uint64_t sequence) {
+  std::vector<uint8_t>& out = f.log.record;
+  std::vector<JournalPiece>& pieces = f.log.pieces;
+  size_t base = fresh ? kLogHeaderSize : 0;
+  size_t body = 0;
+  uint32_t count = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    bool joined = i > 0 && entries[i].file == entries[i - 1].file &&
+                  entries[i].offset == entries[i - 1].offset + entries[i - 1].length;
+    if (!joined) body += kEntryHeaderSize, ++count;
+    body += entries[i].length;
+  }
+  out.resize(base + kRecordHeaderSize + body);
+  pieces.clear();
+  uint8_t* p = out.data() + base + kRecordHeaderSize;
+  uint8_t* entry = nullptr;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    if (!pieces.empty() && pieces.back().file == e.file &&
+        pieces.back().offset + pieces.back().length == e.offset) {
+      pieces.back().length += e.length;
+      PutU32(entry + 4, static_cast<uint32_t>(pieces.back().length));
+    } else {
+      entry = p;
+      std::memset(entry, 0, kEntryHeaderSize);
+      entry[0] = static_cast<uint8_t>(e.file);
+      PutU32(entry + 4, static_cast<uint32_t>(e.length));
+      PutU64(entry + 8, e.offset);
+      p += kEntryHeaderSize;
+      pieces.push_back(JournalPiece{e.file, e.offset, static_cast<size_t>(p - out.data()), e.length});
+    }
+    std::memcpy(p, e.bytes, e.length);
+    p += e.length;
+  }
+  uint8_t* head = out.data() + base;
+  std::memcpy(head, kRecordMagic, 4);
+  PutU32(head + 4, count);
+  PutU64(head + 8, body);
+  PutU64(head + 16, epoch);
+  PutU64(head + 24, sequence);
+  PutU64(head + 32, WordHash(head + kRecordHeaderSize, body, WordHash(head, 32, 0)));
+  if (fresh) {
+    uint8_t* h = out.data();
+    std::memcpy(h, kLogMagic, 4);
+    PutU32(h + 4, 0);
+    PutU64(h + 8, epoch);
+    PutU32(h + 16, static_cast<uint32_t>(f.parts[0].slot_size));
+    PutU32(h + 20, static_cast<uint32_t>(f.key_count));
+    PutU64(h + 24, WordHash(h, 24, 0));
+    EncodeMark(h + kMarkOffset, epoch, 0, kLogHeaderSize);
+  }
+}
+
+// Keeps the journal's size ahead of `end`, in steps of zeros.
+[[nodiscard]] Code GrowJournal(KeyedFile& f, uint64_t end) {
+  if (end <= f.log.allocated) return 0;
+  FileIo& journal = *f.journal.io;
+  int err = journal.Size(&f.log.allocated);
+  if (err) return CodeForErrno(err, kDosSeek);
+  if (end <= f.log.allocated) return 0;
+  static const uint8_t kZeros[65520] = {};
+  uint64_t to = (end + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
+  for (uint64_t at = end; at < to;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof kZeros, to - at));
+    Code c = WriteExact(journal, at, kZeros, n);
+    if (c) return c;
+    at += n;
+  }
+  f.log.allocated = to;
+  return 0;
+}
+
+// Step 1: the record of `entries` appended to the log (a new cycle when there is no live one)
+// and synced. A record that did not sync is made unreadable (as far as the disk still takes a
+// write): it must never be finished later.
+[[nodiscard]] Code AppendRecord(KeyedFile& f, const std::vector<Entry>& entries) {
+  FileIo& journal = *f.journal.io;
+  LogHeader h;
+  Code c = ReadLogHeader(journal, &h);
+  if (c) return c;
+  bool fresh = h.kind != LogHeader::kLog || !LogFits(h, f);
+  uint64_t epoch = fresh ? NewEpoch() : h.epoch, sequence = 0, end = kLogHeaderSize;
+  if (!fresh && (c = FindTail(f, h, &sequence, &end))) return c;
+  BuildRecord(f, entries, fresh, epoch, sequence + 1);
+  uint64_t at = fresh ? 0 : end;
+  uint64_t new_end = at + f.log.record.size();
+  c = WriteExact(journal, at, f.log.record.data(), f.log.record.size());
+  if (c == 0) c = GrowJournal(f, new_end);
+  if (c == 0) c = SyncCode(journal);
+  if (c) {
+    static const uint8_t kZero[4] = {};
+    (void)WriteExact(journal, fresh ? kLogHeaderSize : end, kZero, sizeof kZero);
+    return c;
+  }
+  f.log.epoch = epoch;
+  f.log.sequence = sequence + 1;
+  f.log.end = new_end;
+  return 0;
+}
+
+// The update-in-progress byte set by a stretch that changed nothing else goes back to 0.
+[[nodiscard]] Code CommitByteAlone(ChangeOverlay& data, uint8_t final_byte) {
+  uint64_t data_size = data.file_size();
+  if (data.empty()) {
+    int err = data.base().Size(&data_size);
+    if (err) return CodeForErrno(err, kDosSeek);
+  }
+  return WriteUpdateByteAt(data.base(), data_size, final_byte);
+}
+
+// A commit without N.JNL (a directory that took no new file): the blocks in place with the
+// update-in-progress byte set and synced around them, so that the changes are ordered.
+[[nodiscard]] Code CommitUnjournaled(ChangeOverlay& data, ChangeOverlay* index,
+                                     const std::vector<Entry>& entries, uint8_t final_byte) {
+  uint64_t data_size = data.file_size();
+  if (data.empty()) {
+    int err = data.base().Size(&data_size);
+    if (err) return CodeForErrno(err, kDosSeek);
+  }
+  return ApplyInPlace(data.base(), data_size, index ? &index->base() : nullptr, entries,
+                      final_byte);
+}
+
+}  // namespace
+
 Code CommitChange(KeyedFile& f, bool* committed) {
   *committed = false;
   ChangeOverlay* data = Overlay(f.data);
@@ -259,29 +594,17 @@ Code CommitChange(KeyedFile& f, bool* committed) {
     if (data->Size(&size) == 0 && size > 20) c = ReadExact(*data, 20, &final_byte, 1);
     if (c) return c;
   }
-  // While the overlay holds blocks it knows the file's size; else the file is asked.
-  uint64_t data_size = data->file_size();
-  if (data->empty() && !entries.empty()) {
-    int err = data->base().Size(&data_size);
-    if (err) return CodeForErrno(err, kDosSeek);
-  }
   if (entries.size() == 1 && only_update_byte) {
     // Nothing but the byte changed: there is no page whose order it has to keep.
-    c = WriteUpdateByteAt(data->base(), data_size, final_byte);
-    entries.clear();
+    c = CommitByteAlone(*data, final_byte);
+  } else if (!entries.empty() && f.journal.io) {
+    c = AppendRecord(f, entries);
+    if (c) return c;
+    *committed = true;
+    c = WritePieces(data->base(), index ? &index->base() : nullptr, f.log.record.data(),
+                    f.log.pieces);
   } else if (!entries.empty()) {
-    if (f.journal.io) {
-      std::vector<uint8_t> image = Encode(entries, f.parts[0].slot_size, f.key_count);
-      c = WriteExact(*f.journal.io, 0, image.data(), image.size());
-      if (c == 0) c = SyncCode(*f.journal.io);
-      if (c) {
-        ZeroHeader(*f.journal.io);  // a journal that did not sync must not be finished later
-        return c;
-      }
-      *committed = true;
-    }
-    c = ApplyInPlace(data->base(), data_size, index ? &index->base() : nullptr, entries,
-                     final_byte);
+    c = CommitUnjournaled(*data, index, entries, final_byte);
   }
   f.commit_unfinished = c != 0 && *committed;
   if (c) return c;
@@ -290,8 +613,42 @@ Code CommitChange(KeyedFile& f, bool* committed) {
   return 0;
 }
 
-void ForgetJournal(KeyedFile& f) {
-  if (f.journal.io) ZeroHeader(*f.journal.io);
+Code MarkJournalPublished(KeyedFile& f) {
+  if (!f.journal.io) return 0;
+  LogHeader h;
+  Code c = ReadLogHeader(*f.journal.io, &h);
+  if (c) return c;
+  if (h.kind == LogHeader::kOld) {
+    static const uint8_t kZero[kJournalHeaderSize] = {};
+    return WriteExact(*f.journal.io, 0, kZero, sizeof kZero);
+  }
+  // Alone, this station keeps its place in the log itself, and an open applies the whole log.
+  if (Driver().StationCount() == 0) return 0;
+  if (h.kind != LogHeader::kLog || h.epoch != f.log.epoch) return 0;
+  if (h.mark_valid && h.mark_sequence >= f.log.sequence) return 0;
+  uint8_t mark[32];
+  EncodeMark(mark, f.log.epoch, f.log.sequence, f.log.end);
+  return WriteExact(*f.journal.io, kMarkOffset, mark, sizeof mark);
+}
+
+bool JournalCheckpointDue(const KeyedFile& f) {
+  return f.log.epoch != 0 && f.log.end > g_log_bound;
+}
+
+Code CheckpointJournal(KeyedFile& f) {
+  if (!f.journal.io) return 0;
+  LogHeader h;
+  Code c = ReadLogHeader(*f.journal.io, &h);
+  if (c) return c;
+  if (h.kind != LogHeader::kLog) return 0;
+  if (!LogFits(h, f)) return kIsamDamaged;
+  uint64_t sequence = 0, end = 0;
+  if ((c = FindTail(f, h, &sequence, &end))) return c;
+  FileIo* index = f.index.io ? &Overlay(f.index)->base() : nullptr;
+  int applied = 0;
+  c = FinishLog(*f.journal.io, Overlay(f.data)->base(), index, h.epoch, sequence, end, &applied);
+  if (c == 0) f.log.epoch = 0;
+  return c;
 }
 
 Code GiveUpChange(KeyedFile& f) {
@@ -306,7 +663,7 @@ Code GiveUpChange(KeyedFile& f) {
     f.parts[part].position_valid = false;
     if (part > 0) f.row_count = std::max(f.row_count, f.parts[part].slots_used);
   }
-  // With nothing of the change in place the byte may say "consistent" again; after a journal
+  // With nothing of the change in place the byte may say "consistent" again; after a record
   // that is still to be finished it stays set.
   if (f.update_begun && !f.commit_unfinished) {
     Code c = WriteUpdateByte(Overlay(f.data)->base(), 0);
@@ -320,21 +677,34 @@ Code GiveUpChange(KeyedFile& f) {
 
 Code ReplayJournal(FileIo& journal, FileIo& data, FileIo* index, bool* replayed) {
   *replayed = false;
+  LogHeader h;
+  Code c = ReadLogHeader(journal, &h);
+  if (c) return c;
+  if (h.kind == LogHeader::kNone) return 0;
+  uint8_t header[kDataHeaderSize];
+  size_t got = 0;
+  // Record length and key count never change in the life of a file set, so the data header
+  // holds them whether its block is the old one or the new.
+  bool data_header = data.ReadAt(0, header, sizeof header, &got) == 0 && got == sizeof header;
+  DataHeader d = DecodeDataHeader(header);
+  if (h.kind == LogHeader::kLog) {
+    if (data_header && (static_cast<uint32_t>(d.record_length) != h.record_length ||
+                        static_cast<uint32_t>(d.key_count) != h.key_count))
+      return kIsamDamaged;
+    int applied = 0;
+    // At open the mark is not trusted: everything is applied.
+    c = FinishLog(journal, data, index, h.epoch, 0, kLogHeaderSize, &applied);
+    *replayed = c == 0 && applied > 0;
+    return c;
+  }
   std::vector<Entry> entries;
   uint32_t record_length = 0, key_count = 0;
   Code error = 0;
   std::vector<uint8_t> body;
   if (!ReadWhole(journal, &body, &entries, &record_length, &key_count, &error)) return error;
-  uint8_t header[kDataHeaderSize];
-  size_t got = 0;
-  // Record length and key count never change in the life of a file set, so the data header
-  // holds them whether its block is the old one or the new.
-  if (data.ReadAt(0, header, sizeof header, &got) == 0 && got == sizeof header) {
-    DataHeader h = DecodeDataHeader(header);
-    if (static_cast<uint32_t>(h.record_length) != record_length ||
-        static_cast<uint32_t>(h.key_count) != key_count)
-      return kIsamDamaged;
-  }
+  if (data_header && (static_cast<uint32_t>(d.record_length) != record_length ||
+                      static_cast<uint32_t>(d.key_count) != key_count))
+    return kIsamDamaged;
   uint8_t final_byte = 0;
   for (const Entry& e : entries) {
     if (e.file == 1 && !index) return kIsamDamaged;
@@ -343,21 +713,45 @@ Code ReplayJournal(FileIo& journal, FileIo& data, FileIo* index, bool* replayed)
   uint64_t data_size = 0;
   int err = data.Size(&data_size);
   if (err) return CodeForErrno(err, kDosSeek);
-  Code c = ApplyInPlace(data, data_size, index, entries, final_byte);
+  c = ApplyInPlace(data, data_size, index, entries, final_byte);
   if (c) return c;
   ZeroHeader(journal);
   *replayed = true;
   return 0;
 }
 
-bool JournalHeaderSet(KeyedFile& f) {
+bool JournalUnfinished(KeyedFile& f) {
   if (!f.journal.io) return false;
-  uint8_t magic[4] = {};
-  // Through the journal's shared view when it has one: bytes past its end read as 0, which
-  // is no magic, as the short read would be.
-  if (f.journal.io->ReadFromMap(0, magic, 4)) return IsMagic(magic);
-  size_t got = 0;
-  return f.journal.io->ReadAt(0, magic, 4, &got) == 0 && got == 4 && IsMagic(magic);
+  LogHeader h;
+  if (ReadLogHeader(*f.journal.io, &h) != 0 || h.kind == LogHeader::kNone) return false;
+  if (h.kind == LogHeader::kOld || !h.mark_valid) return true;
+  uint8_t head[kRecordHeaderSize];
+  return ReadViewed(*f.journal.io, h.mark_end, head, sizeof head) == 0 &&
+         RecordHeadMatches(head, h.epoch, h.mark_sequence + 1);
+}
+
+Code FinishUnfinishedCommit(KeyedFile& f) {
+  LogHeader h;
+  Code c = ReadLogHeader(*f.journal.io, &h);
+  if (c) return c;
+  FileIo* index = f.index.io ? &Overlay(f.index)->base() : nullptr;
+  FileIo& data = Overlay(f.data)->base();
+  if (h.kind == LogHeader::kOld) {
+    bool replayed = false;
+    return ReplayJournal(*f.journal.io, data, index, &replayed);
+  }
+  if (h.kind != LogHeader::kLog) return 0;
+  if (!LogFits(h, f)) return kIsamDamaged;
+  uint64_t sequence = h.mark_valid ? h.mark_sequence : 0;
+  uint64_t end = h.mark_valid ? h.mark_end : kLogHeaderSize;
+  int applied = 0;
+  c = FinishLog(*f.journal.io, data, index, h.epoch, sequence, end, &applied);
+  if (c == 0) f.log.epoch = 0;
+  return c;
+}
+
+void SetJournalBoundForTest(uint64_t bytes) {
+  g_log_bound = bytes ? bytes : kLogBound;
 }
 
 int CreateJournalFile(FileSystem& fs, const std::string& path, std::unique_ptr<FileIo>* io) {

@@ -92,6 +92,29 @@ struct StationBlock {
   std::vector<HeldRegion> held;
 };
 
+// One piece of a journal record about to be written in place: `length` bytes at `offset` of
+// N.DAT (file 0) or N.IX (file 1), lying at `at` in the record's bytes.
+struct JournalPiece {
+  int file;
+  uint64_t offset;
+  size_t at;
+  size_t length;
+};
+
+// What this station knows of the journal's log (journal.h): the cycle it last appended to, the
+// sequence and end of its last record there, and the record of the commit in progress, kept
+// until it is wholly in place (a commit that failed after its journal writes it again from here).
+struct JournalLog {
+  uint64_t epoch = 0;  // 0: no cycle known
+  uint64_t sequence = 0;
+  uint64_t end = 0;
+  // The update-in-progress byte is on the disk for this cycle.
+  bool byte_durable = false;
+  uint64_t allocated = 0;  // the journal's size as last seen: appends inside it need no growth
+  std::vector<uint8_t> record;
+  std::vector<JournalPiece> pieces;
+};
+
 // N.DAT and N.IX are opened behind a ChangeOverlay (io holds it); N.DIA and N.JNL are not.
 struct OpenPart {
   std::unique_ptr<FileIo> io;
@@ -117,6 +140,7 @@ struct KeyedFile {
   // A commit wrote its journal but not all of its blocks in place: the change stands and is
   // finished by the next open (or lock of another station); it can no longer be given up.
   bool commit_unfinished = false;
+  JournalLog log;
   std::unique_ptr<StationBlock> station;
 };
 
@@ -205,6 +229,9 @@ void UndoAllocation(KeyedFile& f, int part, int32_t slot);
 // Companion steps of OpenKeyedFile once the data and index files are open.
 // `replayed`: the open finished a journal; every station is told and the journal forgotten.
 [[nodiscard]] Code FinishOpenProtocol(KeyedFile& f, bool companion_existed, bool replayed);
+// The close's commit of what is left (headers) and its checkpoint of the journal, under the
+// write lock when the file is shared and the lock can be had; 0 or the first failure.
+[[nodiscard]] Code CommitAtClose(KeyedFile& f);
 // Gives the locked stretch in progress up (journal.h GiveUpChange) and releases the write lock.
 [[nodiscard]] Code AbandonStretch(KeyedFile& f);
 // Byte position of page p of index k.

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "base/bytes.h"
+#include "isam/journal.h"
 #include "isam/power_loss_fs.h"
 #include "isam/test_support.h"
 
@@ -163,7 +164,10 @@ class PowerLossTest : public ::testing::Test {
     ASSERT_EQ(RunStretches(0, 1), 0);
     ResetEngineForTest();
   }
-  void TearDown() override { ResetEngineForTest(); }
+  void TearDown() override {
+    SetJournalBoundForTest(0);
+    ResetEngineForTest();
+  }
 
   // Opens an image; "" when it opens sound holding the state after stretch `low` or `low` + 1.
   std::string Verdict(MemoryFileSystem& image, int low) {
@@ -190,31 +194,39 @@ int ImagesPerCut() {
   return env ? std::max(1, std::atoi(env)) : 4;
 }
 
+// Once with the journal's own bound (one log for the whole run, checkpointed at the close) and
+// once checkpointing at every unlock, so that cuts also fall in checkpoints and in new cycles
+// written over the records of the one before.
 TEST_F(PowerLossTest, EveryCutOpensSoundWithExactlyTheCommittedStretches) {
   std::mt19937 random(20261220u);
   const int last = int(Workload().size());
   long cuts = 0;
-  for (long n = 1;; ++n) {
-    PowerLossFileSystem disk;
-    disk.Load(base_, kNames);
-    ResetEngineForTest();
-    SetEngineFileSystem(&disk);
-    EngineStartWithBudget(8 * kPageBufferBytes);  // a small cache: pages leave it mid-stretch
-    disk.CutAt(n);
-    int reported = RunStretches(1, last);
-    bool cut = disk.cut();
-    ResetEngineForTest();  // the program is gone with the power
-    if (!cut) {
-      ASSERT_EQ(reported, last - 1);
-      break;
+  for (uint64_t bound : {uint64_t{0}, uint64_t{1}}) {
+    SCOPED_TRACE(bound ? "a checkpoint at every unlock" : "the journal's own bound");
+    for (long n = 1;; ++n) {
+      PowerLossFileSystem disk;
+      disk.Load(base_, kNames);
+      ResetEngineForTest();
+      SetEngineFileSystem(&disk);
+      EngineStartWithBudget(8 * kPageBufferBytes);  // a small cache: pages leave it mid-stretch
+      SetJournalBoundForTest(bound);
+      disk.CutAt(n);
+      int reported = RunStretches(1, last);
+      bool cut = disk.cut();
+      SetJournalBoundForTest(0);
+      ResetEngineForTest();  // the program is gone with the power
+      if (!cut) {
+        ASSERT_EQ(reported, last - 1);
+        break;
+      }
+      ++cuts;
+      for (int i = 0; i < ImagesPerCut(); ++i) {
+        MemoryFileSystem image;
+        disk.Image(random, &image);
+        ASSERT_EQ(Verdict(image, reported), "") << "cut at change " << n << ", image " << i;
+      }
+      ASSERT_LT(n, 100000);
     }
-    ++cuts;
-    for (int i = 0; i < ImagesPerCut(); ++i) {
-      MemoryFileSystem image;
-      disk.Image(random, &image);
-      ASSERT_EQ(Verdict(image, reported), "") << "cut at change " << n << ", image " << i;
-    }
-    ASSERT_LT(n, 100000);
   }
   EXPECT_GT(cuts, 50);
 }

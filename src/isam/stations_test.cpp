@@ -167,12 +167,17 @@ TEST_F(StationsTest, RecordsTheOtherStationWroteAreReadThroughTheMap) {
 // Station 2 is killed in the middle of its UnlockFile. Before its journal is written the stretch
 // is wholly absent; once the journal is on file, station 1's next call (a read without the lock)
 // finishes the commit and rereads what it had cached. Either way the file stays sound and usable.
+// With commits of both stations before, in turn, the log's mark has moved on from its start: the
+// dead station's record past it is still found and finished, the ones before are not lost.
 TEST_F(StationsTest, AStationKilledInItsCommitIsFinishedOrUndoneByTheNext) {
   struct Case {
     const char* what;
-    long kill_at_write;  // of the unlock: 1 the journal, 2 the update byte, 3 the first block
+    long kill_at_write;  // of the unlock: 1 the journal record, 3 a block in place
     bool present;
-  } cases[] = {{"before its journal", 1, false}, {"after its journal", 3, true}};
+    int turns;  // stretches committed by station 2, then by station 1, before the killed one
+  } cases[] = {{"before its journal", 1, false, 0},
+               {"after its journal", 3, true, 0},
+               {"after its journal, after commits of both stations in turn", 3, true, 2}};
   for (const Case& c : cases) {
     if (file_) CloseKeyedFile(file_);
     CreateKeyedFile(file_, name_, 60, 1, MakeKeyTable({{20, false}}));
@@ -182,6 +187,9 @@ TEST_F(StationsTest, AStationKilledInItsCommitIsFinishedOrUndoneByTheNext) {
     int32_t ref = 0;
     LookupKey(file_, 1, ref, "1-1050");  // pages now cached here
     ASSERT_TRUE(EngineOk());
+    int to_first[2], to_second[2];  // the stations' turns
+    ASSERT_EQ(pipe(to_first), 0);
+    ASSERT_EQ(pipe(to_second), 0);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -193,6 +201,14 @@ TEST_F(StationsTest, AStationKilledInItsCommitIsFinishedOrUndoneByTheNext) {
       SetEngineFileSystem(&fs);
       KeyedFile* f = nullptr;
       OpenKeyedFile(f, name_);
+      for (int turn = 0; turn < c.turns; ++turn) {
+        LockFile(f);
+        InsertKey(f, 1, 500 + turn, "2-" + std::to_string(turn));
+        UnlockFile(f);
+        if (!EngineOk()) _exit(1);
+        char byte = 0;  // station 1 commits its own turn meanwhile
+        if (write(to_first[1], &byte, 1) != 1 || read(to_second[0], &byte, 1) != 1) _exit(1);
+      }
       LockFile(f);
       for (int i = 100; i < 400; ++i) InsertKey(f, 1, i + 1, "1-" + std::to_string(1000 + i));
       if (!EngineOk()) _exit(1);
@@ -201,14 +217,30 @@ TEST_F(StationsTest, AStationKilledInItsCommitIsFinishedOrUndoneByTheNext) {
       UnlockFile(f);
       _exit(2);  // not reached
     }
+    for (int turn = 0; turn < c.turns; ++turn) {
+      char byte = 0;
+      ASSERT_EQ(read(to_first[0], &byte, 1), 1) << c.what;
+      LockFile(file_);
+      InsertKey(file_, 1, 600 + turn, "3-" + std::to_string(turn));
+      UnlockFile(file_);
+      ASSERT_TRUE(EngineOk()) << c.what << ": " << EngineError();
+      ASSERT_EQ(write(to_second[1], &byte, 1), 1);
+    }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << c.what;
+    for (int fd : {to_first[0], to_first[1], to_second[0], to_second[1]}) close(fd);
     LookupKey(file_, 1, ref, "1-1399");
     EXPECT_EQ(EngineOk(), c.present) << c.what << ": " << EngineError();
     LookupKey(file_, 1, ref, "1-1050");
     EXPECT_TRUE(EngineOk()) << c.what;
-    EXPECT_EQ(EntryCount(file_, 1), c.present ? 400 : 100) << c.what;
+    for (int turn = 0; turn < c.turns; ++turn) {
+      LookupKey(file_, 1, ref, "2-" + std::to_string(turn));
+      EXPECT_TRUE(EngineOk()) << c.what << ": station 2's turn " << turn;
+      LookupKey(file_, 1, ref, "3-" + std::to_string(turn));
+      EXPECT_TRUE(EngineOk()) << c.what << ": station 1's turn " << turn;
+    }
+    EXPECT_EQ(EntryCount(file_, 1), (c.present ? 400 : 100) + 2 * c.turns) << c.what;
     LockFile(file_);
     InsertKey(file_, 1, 999, "1-9999");
     UnlockFile(file_);
