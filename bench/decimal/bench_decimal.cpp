@@ -2,15 +2,17 @@
 // GCC's _Decimal64 and _Decimal128 (libgcc BID), Boost.Multiprecision cpp_dec_float<18> (when
 // Boost is found; the same 18 digits as the packed form), and int64 cents as the floor.
 //
-// Seven operations as the store uses them: read a price text, add a price and a factor, add two
+// Eight operations as the store uses them: read a price text, add a price and a factor, add two
 // prices of 5000.00 to 9999.99 (a total that gains a digit, every time), take the factor off the
-// price (a discount or a return: a sum of opposite signs), multiply a price by a factor, divide a
-// price by 100, and write a product with two places. Each contender holds the same 256 operands,
-// read from the same texts; one benchmark iteration runs one kernel over all of them, and items
-// per second count single operations. The _Decimal64 and _Decimal128 kernels are compiled apart
-// (bid_kernels.c) and the packed operations are calls into the library, so neither side can be
-// folded at compile time; every kernel writes its 256 results to memory that the loop then
-// declares read (DoNotOptimize, ClobberMemory). Results are listed operation by operation
+// price (a discount or a return: a sum of opposite signs, which seldom loses a digit here), take
+// 100.00 to 199.99 off 1000.00 to 1099.99 (a difference that loses a digit, every time),
+// multiply a price by a factor, divide a price by 100, and write a product with two places. Each
+// contender holds the same 256 operands, read from the same texts; one benchmark iteration runs one
+// kernel over all of them, and items per second count single operations. The _Decimal64 and
+// _Decimal128 kernels are compiled apart (bid_kernels.c) and the packed operations are calls into
+// the library, so neither side can be folded at compile time; every kernel writes its 256 results
+// to memory that the loop then declares read (DoNotOptimize, ClobberMemory). Results are listed
+// operation by operation
 // ("Add/packed", "Add/decimal64", ...) so that the contenders stand side by side.
 #include <benchmark/benchmark.h>
 
@@ -32,11 +34,13 @@ namespace {
 
 constexpr size_t kCount = 256;
 
-// Price texts with two places (0.01 to 9999.99), factor texts (quantities, rates, 1.0825), and
-// two lists of prices from 5000.00 to 9999.99 whose sums all reach five integer digits.
+// Price texts with two places (0.01 to 9999.99), factor texts (quantities, rates, 1.0825), two
+// lists of prices from 5000.00 to 9999.99 whose sums all reach five integer digits, and amounts
+// from 1000.00 to 1099.99 with discounts from 100.00 to 199.99 that take them below 1000.
 struct Inputs {
-  std::vector<std::string> prices, factors, highs, other_highs;
-  std::vector<const char*> price_texts, factor_texts, high_texts, other_high_texts;
+  std::vector<std::string> prices, factors, highs, other_highs, amounts, discounts;
+  std::vector<const char*> price_texts, factor_texts, high_texts, other_high_texts, amount_texts,
+      discount_texts;
 
   Inputs() {
     std::mt19937 rng(1992);
@@ -52,12 +56,19 @@ struct Inputs {
         std::snprintf(text, sizeof text, "%u.%02u", high / 100, high % 100);
         list->emplace_back(text);
       }
+      unsigned amount = 100000 + rng() % 10000, discount = 10000 + rng() % 10000;
+      std::snprintf(text, sizeof text, "%u.%02u", amount / 100, amount % 100);
+      amounts.emplace_back(text);
+      std::snprintf(text, sizeof text, "%u.%02u", discount / 100, discount % 100);
+      discounts.emplace_back(text);
     }
     for (size_t i = 0; i < kCount; ++i) {
       price_texts.push_back(prices[i].c_str());
       factor_texts.push_back(factors[i].c_str());
       high_texts.push_back(highs[i].c_str());
       other_high_texts.push_back(other_highs[i].c_str());
+      amount_texts.push_back(amounts[i].c_str());
+      discount_texts.push_back(discounts[i].c_str());
     }
   }
 };
@@ -71,8 +82,8 @@ const Inputs& TheInputs() {
 // five kernels over all kCount operands.
 template <class Value>
 struct Operands {
-  Value price[kCount], factor[kCount], high[kCount], other_high[kCount], product[kCount],
-      out[kCount];
+  Value price[kCount], factor[kCount], high[kCount], other_high[kCount], amount[kCount],
+      discount[kCount], product[kCount], out[kCount];
   char text[kCount][32];
 };
 
@@ -83,6 +94,8 @@ struct Packed : Operands<stockhand::Decimal> {
     ParseInto(TheInputs().factor_texts.data(), factor);
     ParseInto(TheInputs().high_texts.data(), high);
     ParseInto(TheInputs().other_high_texts.data(), other_high);
+    ParseInto(TheInputs().amount_texts.data(), amount);
+    ParseInto(TheInputs().discount_texts.data(), discount);
     for (size_t i = 0; i < kCount; ++i) stockhand::DecimalMul(price[i], factor[i], product[i]);
     stockhand::DecimalFromFloat(100.0, hundred);
   }
@@ -99,6 +112,9 @@ struct Packed : Operands<stockhand::Decimal> {
   }
   void Sub() {
     for (size_t i = 0; i < kCount; ++i) stockhand::DecimalSub(price[i], factor[i], out[i]);
+  }
+  void SubLose() {
+    for (size_t i = 0; i < kCount; ++i) stockhand::DecimalSub(amount[i], discount[i], out[i]);
   }
   void Mul() {
     for (size_t i = 0; i < kCount; ++i) stockhand::DecimalMul(price[i], factor[i], out[i]);
@@ -128,12 +144,15 @@ struct BidStorage {
       PREFIX##Parse(TheInputs().factor_texts.data(), kCount, factor);            \
       PREFIX##Parse(TheInputs().high_texts.data(), kCount, high);                \
       PREFIX##Parse(TheInputs().other_high_texts.data(), kCount, other_high);    \
+      PREFIX##Parse(TheInputs().amount_texts.data(), kCount, amount);            \
+      PREFIX##Parse(TheInputs().discount_texts.data(), kCount, discount);        \
       PREFIX##Mul(price, factor, product, kCount);                               \
     }                                                                            \
     void Parse() { PREFIX##Parse(TheInputs().price_texts.data(), kCount, out); } \
     void Add() { PREFIX##Add(price, factor, out, kCount); }                      \
     void AddGain() { PREFIX##Add(high, other_high, out, kCount); }               \
     void Sub() { PREFIX##Sub(price, factor, out, kCount); }                      \
+    void SubLose() { PREFIX##Sub(amount, discount, out, kCount); }               \
     void Mul() { PREFIX##Mul(price, factor, out, kCount); }                      \
     void Div100() { PREFIX##Div100(price, out, kCount); }                        \
     void Format2() { PREFIX##Format2(product, kCount, text); }                   \
@@ -148,6 +167,8 @@ struct Cents : Operands<int64_t> {
     ParseInto(TheInputs().factor_texts.data(), factor);
     ParseInto(TheInputs().high_texts.data(), high);
     ParseInto(TheInputs().other_high_texts.data(), other_high);
+    ParseInto(TheInputs().amount_texts.data(), amount);
+    ParseInto(TheInputs().discount_texts.data(), discount);
     Mul();
     std::memcpy(product, out, sizeof out);
   }
@@ -174,6 +195,9 @@ struct Cents : Operands<int64_t> {
   void Sub() {
     for (size_t i = 0; i < kCount; ++i) out[i] = price[i] - factor[i];
   }
+  void SubLose() {
+    for (size_t i = 0; i < kCount; ++i) out[i] = amount[i] - discount[i];
+  }
   void Mul() {
     for (size_t i = 0; i < kCount; ++i) out[i] = (price[i] * factor[i] + 50) / 100;
   }
@@ -195,6 +219,8 @@ struct Boost : Operands<BoostDec> {
       factor[i] = BoostDec(TheInputs().factor_texts[i]);
       high[i] = BoostDec(TheInputs().high_texts[i]);
       other_high[i] = BoostDec(TheInputs().other_high_texts[i]);
+      amount[i] = BoostDec(TheInputs().amount_texts[i]);
+      discount[i] = BoostDec(TheInputs().discount_texts[i]);
       product[i] = price[i] * factor[i];
     }
   }
@@ -209,6 +235,9 @@ struct Boost : Operands<BoostDec> {
   }
   void Sub() {
     for (size_t i = 0; i < kCount; ++i) out[i] = price[i] - factor[i];
+  }
+  void SubLose() {
+    for (size_t i = 0; i < kCount; ++i) out[i] = amount[i] - discount[i];
   }
   void Mul() {
     for (size_t i = 0; i < kCount; ++i) out[i] = price[i] * factor[i];
@@ -269,6 +298,7 @@ int main(int argc, char** argv) {
   REGISTER(Add);
   REGISTER(AddGain);
   REGISTER(Sub);
+  REGISTER(SubLose);
   REGISTER(Mul);
   REGISTER(Div100);
   REGISTER(Format2);

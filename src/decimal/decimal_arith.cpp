@@ -224,12 +224,13 @@ struct AlignedTerms {
   return a;
 }
 
-// Every quick sum whose rounded form is not plainly final: a carry into position 19 at exponent
-// 127 (rounded on position 1 instead of the guard, then the overflow), a cancellation (position 18
-// of the unrounded sum 0: the digits move up until it is set, the guard joining as an ordinary
-// digit, nothing rounded), and the sums whose positions 1..17 came out 0, where the guard's
-// rounding may have carried into an empty position 18. The unrounded sum is taken again and
-// normalised by those rules.
+// The well-formed sums that the one pass leaves: a carry into position 19 at exponent 127
+// (rounded on position 1 instead of the guard, then the overflow) and a sum of different signs
+// and equal exponents whose second magnitude is the larger, taken the other way round. The
+// unrounded sum is taken again and normalised by the rules of every sum: a cancellation
+// (position 18 of the unrounded sum 0) moves the digits up until it is set, the guard joining
+// as an ordinary digit, nothing rounded; otherwise half up on the guard, or on position 1 when
+// position 19 is reached.
 template <bool kFlip>
 [[gnu::noinline]] DecimalStatus SumTail(const Decimal& x, const Decimal& y, Decimal& r) {
   AlignedTerms a = Align(decimal_detail::LoadWord(x), decimal_detail::LoadWord(y), x.bytes[0],
@@ -290,59 +291,92 @@ inline Halves AddOverSixes(Halves t1, Halves b) {
   return {low - ((kept_low >> 3) | (kept_high << 61)) * 3, high - (kept_high >> 3) * 3};
 }
 
-// x + y (x - y when kFlip) in one pass for two well-formed non-zero operands: the smaller
-// exponent's digits move down to the larger, with different signs they are added as their ten's
-// complement (the second magnitude taken as the smaller), and 5 is added at the guard, which is
-// the half-up rounding on the guard: the sum T. With like signs T is final unless it reached
-// position 19; then the result is U = T + 45 at the guard, the unrounded sum with 5 added at
-// position 1 instead, whose positions 19..2 are stored one place higher. That is the rounding on
-// position 1 that a carry calls for, the guard taking no part (50 added to the last two places
-// carries exactly when position 1 holds 5 or more); a sum that reached position 19 only through
-// the guard's rounding is 1 and seventeen zeros either way. With different signs T is final when
-// position 18 is set, a digit among positions 1..17, and the complement carried out of the top
-// (the first magnitude was the larger). Everything else is detected in the same test and left to
-// SumRest: damaged digits (nibbles of big that carried when 6 was added to them, nibbles of small
-// that carry so), zeros, cancellation, and a carry at exponent 127 (an overflow). The words are
-// handled as 64-bit halves: the high one holds nibbles 16..21. The complement is taken with
-// masks, not a branch.
+// True when the ten bytes `w` are not a plain non-zero value: a zero exponent, a leading digit
+// 0, or a nibble above 9 (6 added to every digit nibble carries out of exactly those).
+[[gnu::always_inline]] inline bool OddTerm(decimal_detail::Word w) {
+  uint64_t low = w.low & ~kHeadBits;
+  uint64_t low6 = low + 0x6666666666666600ull;
+  uint64_t high6 = w.high + 0x6666 + (low6 < low ? 1 : 0);
+  uint64_t carries = ((low6 ^ low) & 0x1111111111111000ull) | ((high6 ^ w.high) & 0x11111);
+  return (carries | ((w.low & 0x7F) == 0) | ((w.high >> 12) == 0)) != 0;
+}
+
+// The rest of a sum of different signs whose rounded form T is not plainly final: without a
+// carry out of the top the second magnitude was the larger (SumRest takes it). Otherwise the
+// unrounded sum decides: with position 18 set, T stands (its positions 1..17 came out 0);
+// with position 18 clear the sum cancelled, and its digits move up until position 18 is set,
+// the guard joining as an ordinary digit, nothing rounded (all zero gives zero; an exponent
+// that falls to 0 or below is underflow: byte 0 = 0, the digits kept).
+template <bool kFlip>
+[[gnu::always_inline]] inline DecimalStatus Cancelled(const Decimal& x, const Decimal& y,
+                                                      Halves six_big, Halves al, Halves t,
+                                                      unsigned head, Decimal& r) {
+  if ((t.high >> 20) == 0) return SumRest<kFlip>(x, y, r);
+  Halves s = AddOverSixes({six_big.low + kGuardOne, six_big.high}, al);
+  s.low &= ~uint64_t{0xF};  // the digit caught below the guard is dropped
+  s.high &= 0xFFFF;         // and the carry out of the top
+  if ((s.high >> 12) != 0) {
+    decimal_detail::StoreWord({(t.low & ~kHeadBits) | head, t.high}, r);
+    return DecimalStatus::kOk;
+  }
+  if ((s.low | s.high) == 0) {
+    r = Decimal{};
+    return DecimalStatus::kOk;
+  }
+  int top_bit = s.high != 0 ? 127 - std::countl_zero(s.high) : 63 - std::countl_zero(s.low);
+  int shift = 19 - top_bit / 4;  // the top digit moves to nibble 19 (position 18)
+  Wide w = WideOf(s.high, s.low) << (4 * shift);
+  int exp = static_cast<int>(head & 0x7F) - shift;
+  unsigned new_head = exp <= 0 ? 0 : (head & 0x80) | static_cast<unsigned>(exp);
+  decimal_detail::StoreWord(
+      {(static_cast<uint64_t>(w) & ~kHeadBits) | new_head, static_cast<uint64_t>(w >> 64)}, r);
+  return DecimalStatus::kOk;
+}
+
+// x + y (x - y when kFlip) in one pass for two well-formed non-zero operands (the others go to
+// SumRest): the smaller exponent's digits move down to the larger, with different signs they
+// are added as their ten's complement (the second magnitude taken as the smaller), and 5 is
+// added at the guard, which is the half-up rounding on the guard: the sum T. With like signs T
+// is final unless it reached position 19; then the result is U = T + 45 at the guard, the
+// unrounded sum with 5 added at position 1 instead, whose positions 19..2 are stored one place
+// higher. That is the rounding on position 1 that a carry calls for, the guard taking no part
+// (50 added to the last two places carries exactly when position 1 holds 5 or more); a sum that
+// reached position 19 only through the guard's rounding is 1 and seventeen zeros either way.
+// With different signs T is final when position 18 is set, a digit among positions 1..17, and
+// the complement carried out of the top (the first magnitude was the larger); Cancelled
+// finishes the others. The words are handled as 64-bit halves: the high one holds nibbles
+// 16..21.
 template <bool kFlip>
 [[gnu::always_inline]] inline DecimalStatus Sum(const Decimal& x, const Decimal& y, Decimal& r) {
   using decimal_detail::Word;
   Word wx = decimal_detail::LoadWord(x), wy = decimal_detail::LoadWord(y);
+  if (OddTerm(wx) || OddTerm(wy)) [[unlikely]]
+    return SumRest<kFlip>(x, y, r);
   unsigned hx = static_cast<uint8_t>(wx.low);
   unsigned hy = static_cast<uint8_t>(wy.low) ^ (kFlip ? 0x80u : 0u);
   unsigned ex = hx & 0x7F, ey = hy & 0x7F;
   bool x_big = ex >= ey;
-  uint64_t opposite = 0 - static_cast<uint64_t>((hx ^ hy) >> 7);  // all ones or 0
   Word big = x_big ? wx : wy, small = x_big ? wy : wx;
-  big.low &= ~kHeadBits;
-  small.low &= ~kHeadBits;
-  unsigned head = x_big ? hx : hy, small_exp = x_big ? ey : ex, shift = x_big ? ex - ey : ey - ex;
-  Wide moved = WideOf(small.high, small.low) >> (4 * (shift < 20 ? shift : 20));
-  uint64_t al_low = static_cast<uint64_t>(moved), al_high = static_cast<uint64_t>(moved >> 64);
-  // With different signs the ten's complement over nibbles 1..20, the caught digit dropped.
-  al_low ^= (al_low ^ (0x9999999999999990ull - (al_low & ~uint64_t{0xF}))) & opposite;
-  al_high ^= (al_high ^ (0x99999 - al_high)) & opposite;
-  Halves u1{big.low + kSixesLow, 0};
-  u1.high = big.high + kSixesHigh + (u1.low < big.low ? 1 : 0);
-  // Nibble 1 of u1 is 6 (big's guard is 0): adding 5 or 6 there carries nowhere.
-  Halves t =
-      AddOverSixes({u1.low + kGuardHalf + (kGuardOne & opposite), u1.high}, {al_low, al_high});
-  uint64_t small_low = small.low + kSixesLow;
-  uint64_t small_high = small.high + kSixesHigh + (small_low < small.low ? 1 : 0);
-  uint64_t damaged = (((u1.low ^ big.low) | (small_low ^ small.low)) & kCarryLow) |
-                     (((u1.high ^ big.high) | (small_high ^ small.high)) & kCarryHigh);
-  uint64_t nonzero = small_exp * (big.high >> 12) * (small.high >> 12);  // at most 127 * 15 * 15
-  uint64_t top = t.high >> 12;  // position 18, position 19, the carry out of the top
-  // Like signs: position 19 is 0 or 1 and position 18 may be anything with it; different signs:
-  // the carry out set, position 19 clear, position 18 set, and a digit among positions 1..17.
-  uint64_t carried = (top >> 4) & ~opposite;  // T reached position 19 (like signs only)
-  bool opposite_odd = top - 0x101u >= 9 || ((t.low >> 8) == 0 && (t.high & 0xFFF) == 0);
-  bool odd = damaged != 0 || nonzero == 0 || (opposite != 0 && opposite_odd) ||
-             (carried != 0 && (head & 0x7F) == 127);
-  if (odd) [[unlikely]]
-    return SumRest<kFlip>(x, y, r);
-  if (carried != 0) {
+  unsigned head = x_big ? hx : hy, shift = x_big ? ex - ey : ey - ex;
+  Wide moved = WideOf(small.high, small.low & ~kHeadBits) >> (4 * (shift < 20 ? shift : 20));
+  Halves al{static_cast<uint64_t>(moved), static_cast<uint64_t>(moved >> 64)};
+  // big + 6 in each of nibbles 1..20 (its digits carry nowhere; its guard, nibble 1, is 0).
+  Halves six_big{(big.low & ~kHeadBits) + kSixesLow, big.high + kSixesHigh};
+  if (((hx ^ hy) & 0x80) != 0) {
+    // The ten's complement over nibbles 1..20, the caught digit dropped; 1 at the guard
+    // completes it.
+    al = {0x9999999999999990ull - (al.low & ~uint64_t{0xF}), 0x99999 - al.high};
+    Halves t = AddOverSixes({six_big.low + kGuardOne + kGuardHalf, six_big.high}, al);
+    uint64_t top = t.high >> 12;  // position 18, position 19, the carry out of the top
+    if (top - 0x101u >= 9 || ((t.low >> 8) | (t.high & 0xFFF)) == 0) [[unlikely]]
+      return Cancelled<kFlip>(x, y, six_big, al, t, head, r);
+    decimal_detail::StoreWord({(t.low & ~kHeadBits) | head, t.high}, r);
+    return DecimalStatus::kOk;
+  }
+  Halves t = AddOverSixes({six_big.low + kGuardHalf, six_big.high}, al);
+  if ((t.high >> 16) != 0) {  // position 19 reached
+    if ((head & 0x7F) == 127) [[unlikely]]
+      return SumRest<kFlip>(x, y, r);
     // U = T + 45 at the guard. T's nibbles are digits, so 6 added to each carries nowhere.
     Halves u = AddOverSixes({t.low + kSixesLow, t.high + kSixesHigh}, {kGuardFortyFive, 0});
     t = {(u.low >> 4) | (u.high << 60), u.high >> 4};
