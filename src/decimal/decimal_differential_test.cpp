@@ -150,6 +150,51 @@ TEST(DecimalDifferential, SumsAtTheCarryAndBorrowBoundariesMatchTheDigitModel) {
   }
 }
 
+// A damaged stored operand (a nibble above 9 at any position, or a leading digit 0) sums with a
+// non-zero one as its clean reading: the nibble counted as 9, the digits moved up one place with
+// the exponent. (With a zero the sum is the other operand's bytes as they are.)
+TEST(DecimalDifferential, DamagedOperandsSumAsTheirCleanReading) {
+  Operands gen(1729);
+  auto set_nibble = [](Decimal& d, int position, int value) {
+    uint8_t& b = d.bytes[(position + 1) / 2];
+    b = position % 2 ? static_cast<uint8_t>((b & 0xF0) | value)
+                     : static_cast<uint8_t>((b & 0x0F) | (value << 4));
+  };
+  auto nibble_of = [](const Decimal& d, int position) {
+    uint8_t b = d.bytes[(position + 1) / 2];
+    return position % 2 ? b & 0x0F : b >> 4;
+  };
+  for (int i = 0; i < 400; ++i) {
+    Decimal clean = gen.Any();
+    if (DecimalIsZero(clean)) continue;
+    for (int position = 1; position <= 18; ++position) {
+      for (int value : {10, 15}) {
+        Decimal damaged = clean, read_as = clean;
+        set_nibble(damaged, position, value);
+        set_nibble(read_as, position, 9);
+        Decimal y = gen.Near(clean), got, want;
+        if (DecimalIsZero(y)) continue;
+        ASSERT_EQ(DecimalAddQuiet(damaged, y, got), DecimalAddQuiet(read_as, y, want));
+        ASSERT_EQ(Hex(got), Hex(want)) << Hex(damaged) << " + " << Hex(y);
+        ASSERT_EQ(DecimalSubQuiet(y, damaged, got), DecimalSubQuiet(y, read_as, want));
+        ASSERT_EQ(Hex(got), Hex(want)) << Hex(y) << " - " << Hex(damaged);
+      }
+    }
+    if ((clean.bytes[0] & 0x7F) < 2) continue;
+    Decimal low_lead = clean;  // the digits one place down, d18 = 0: its d1 is lost
+    for (int position = 1; position <= 17; ++position)
+      set_nibble(low_lead, position, nibble_of(clean, position + 1));
+    set_nibble(low_lead, 18, 0);
+    Decimal shifted = clean;
+    set_nibble(shifted, 1, 0);
+    shifted.bytes[0] = static_cast<uint8_t>(clean.bytes[0] - 1);
+    Decimal y = gen.Near(clean), got, want;
+    if (DecimalIsZero(y)) continue;
+    ASSERT_EQ(DecimalAddQuiet(low_lead, y, got), DecimalAddQuiet(shifted, y, want));
+    ASSERT_EQ(Hex(got), Hex(want)) << Hex(low_lead) << " + " << Hex(y);
+  }
+}
+
 TEST(DecimalDifferential, PartsAndConversionsMatchTheDigitModel) {
   Operands gen(7);
   for (int i = 0; i < 25000; ++i) {
