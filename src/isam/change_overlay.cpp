@@ -18,9 +18,9 @@ std::vector<uint8_t>* ChangeOverlay::Block(uint64_t at, int* err) {
   size_t held = at < file_size_ ? static_cast<size_t>(std::min(kOverlayBlock, file_size_ - at)) : 0;
   std::vector<uint8_t> bytes(held);
   size_t got = 0;
-  // Block 0 holds the headers that every change rewrites: through the file's shared view when
-  // it has one, no file call (only the bytes the file held at first touch are taken).
-  if (at == 0 && held && base_->ReadFromMap(0, bytes.data(), held))
+  // Through the file's shared map when it has one, no file call (only the bytes the file held
+  // at first touch are taken); else, or when the map cannot give them, read.
+  if (held && base_->ReadFromMap(at, bytes.data(), held))
     got = held;
   else if (held && (*err = base_->ReadAt(at, bytes.data(), held, &got)))
     return nullptr;

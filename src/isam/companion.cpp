@@ -132,6 +132,7 @@ bool Bit(const uint8_t* area, int bit) {
     if (err) return CodeForErrno(err, kDosWrite);
   }
   s.areas_present = true;
+  s.own_area_clear = true;
   return 0;
 }
 
@@ -262,16 +263,18 @@ bool Bit(const uint8_t* area, int bit) {
     if (!viewed && Driver().StationCount() == 0 && got >= static_cast<size_t>(own + b))
       s.areas_present = true;
     uint8_t* area = buf + own;
+    static const uint8_t kZero[16] = {};
+    s.own_area_clear = std::memcmp(area, kZero, static_cast<size_t>(b)) == 0;
     if (s.refresh_all) {
       std::memset(area, 0xFF, static_cast<size_t>(b));
       s.refresh_all = false;
     }
     if (!Bit(area, f.key_count + 1)) return 0;
-    static const uint8_t kZero[16] = {};
     if ((c = WriteExact(Dia(f), static_cast<uint64_t>(own), kZero, static_cast<size_t>(b)))) {
       s.refresh_all = true;
       return c;
     }
+    s.own_area_clear = true;
     return TakeInChanges(f, area);
   }
   if (!write_held) {
@@ -364,7 +367,10 @@ Code UnlockInternal(KeyedFile& f) {
   if (f.update_begun) s.change_unpublished = true;
   f.update_begun = false;
   f.change_failed = false;
-  if ((c = WriteMarkerAndAreas(f, changes))) return c;
+  // With nothing to tell, the marker and areas on file are already what the write would put
+  // there: the lock was taken over a whole marker, and no other station wrote since.
+  bool nothing_to_tell = changes == ChangeSet{} && s.own_area_clear && s.areas_present;
+  if (!nothing_to_tell && (c = WriteMarkerAndAreas(f, changes))) return c;
   if ((c = MarkJournalPublished(f))) return c;
   s.change_unpublished = false;
   // The change stands whatever the checkpoint meets; a failed one leaves the log as it was, to

@@ -623,6 +623,43 @@ KeyedFile* PartsOnDisk(const std::string& name) {
   return f;
 }
 
+// An unlock writes what its stretch changed and nothing more: a stretch that changed nothing
+// writes no byte to any of the four files (the companion's marker and areas are already what
+// the unlock would write); a stretch that changed a record writes.
+TEST(CompanionFileTest, AnUnlockWritesNothingWhenNothingChanged) {
+  TempDir dir;
+  std::string name = dir.File("PARTS");
+  KeyedFile* f = PartsOnDisk(name);
+  CloseKeyedFile(f);
+  SignalInWriteFs counted(0, 0);
+  SetEngineFileSystem(&counted);
+  OpenKeyedFile(f, name);
+  ASSERT_TRUE(EngineOk());
+  std::vector<uint8_t> record(236, 'r');
+  int32_t ref = 0;
+  LockFile(f);
+  InsertRecord(f, ref, record.data());
+  UnlockFile(f);
+  ASSERT_TRUE(EngineOk());
+  struct Case {
+    const char* what;
+    bool change;
+  } cases[] = {{"nothing changed", false}, {"nothing changed, again", false},
+               {"a record rewritten", true}};
+  for (const Case& c : cases) {
+    counted.writes = 0;
+    LockFile(f);
+    record.assign(236, c.change ? 'x' : 'r');
+    if (c.change) RewriteRecord(f, ref, record.data());
+    UnlockFile(f);
+    ASSERT_TRUE(EngineOk()) << c.what;
+    EXPECT_EQ(counted.writes > 0, c.change) << c.what << ": " << counted.writes << " writes";
+  }
+  CloseKeyedFile(f);
+  EXPECT_TRUE(EngineOk());
+  ResetEngineForTest();
+}
+
 TEST(CompanionFileTest, HugeCompanionFileWithoutMarkerIsRefusedUnread) {
   TempDir dir;
   std::string name = dir.File("PARTS");

@@ -107,22 +107,46 @@ ChangeOverlay* Overlay(OpenPart& part) {
   return static_cast<ChangeOverlay*>(part.io.get());
 }
 
-// The overlay's blocks that differ from the file under it, pointing into the overlay. 
-// *only_update_byte is set when the one difference of the whole change is the
-// update-in-progress byte of block 0.
+// The first of n bytes where a and b differ (n when none), 8 bytes at a time.
+size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// One past the last of n bytes where a and b differ (0 when none), 8 bytes at a time.
+size_t LastDifferenceEnd(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = n;
+  for (; i >= 8; i -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i - 8, 8);
+    std::memcpy(&y, b + i - 8, 8);
+    if (x != y) break;
+  }
+  while (i > 0 && a[i - 1] == b[i - 1]) --i;
+  return i;
+}
+
+// The bytes of the change in the overlay's blocks, pointing into the overlay: in each held block
+// the bytes from the first that differs from the file to the last (or to the block's end where
+// the file grows), the rest being the file's own already. *only_update_byte is set when the one
+// difference of the whole change is the update-in-progress byte.
 void CollectChanged(const ChangeOverlay& o, int file, std::vector<Entry>* out,
                     bool* only_update_byte) {
   o.ForEachImage([&](const ChangeOverlay::ImageView& image) {
-    // The file holds the whole image and the same bytes: nothing to write.
-    bool whole_in_file = image.file_length == image.length;
-    if (whole_in_file && std::memcmp(image.file, image.bytes, image.length) == 0) return;
-    if (file == 0 && image.offset == 0 && whole_in_file && image.length > 20) {
-      *only_update_byte = std::memcmp(image.file, image.bytes, 20) == 0 &&
-                          std::memcmp(image.file + 21, image.bytes + 21, image.length - 21) == 0;
-    } else {
-      *only_update_byte = false;
-    }
-    out->push_back(Entry{file, image.offset, image.bytes, image.length});
+    size_t first = FirstDifference(image.file, image.bytes, image.file_length);
+    size_t end = image.length > image.file_length
+                     ? image.length
+                     : LastDifferenceEnd(image.file, image.bytes, image.file_length);
+    if (first >= end) return;  // the file holds these bytes already
+    *only_update_byte = file == 0 && image.offset == 0 && first == 20 && end == 21;
+    out->push_back(Entry{file, image.offset + first, image.bytes + first, end - first});
   });
 }
 
@@ -165,13 +189,13 @@ void CollectChanged(const ChangeOverlay& o, int file, std::vector<Entry>* out,
       ++next;
     }
     size_t length = static_cast<size_t>(end - first.offset);
-    bool marked = first.file == 0 && first.offset == 0 && length > 20;
+    bool marked = first.file == 0 && first.offset <= 20 && end > 20;
     const uint8_t* bytes = first.bytes;
     if (marked || next > i + 1) {
       run.assign(first.bytes, first.bytes + first.length);
       for (size_t k = i + 1; k < next; ++k)
         run.insert(run.end(), entries[k].bytes, entries[k].bytes + entries[k].length);
-      if (marked) run[20] = 1;  // still marked
+      if (marked) run[static_cast<size_t>(20 - first.offset)] = 1;  // still marked
       bytes = run.data();
     }
     index_written = index_written || first.file == 1;
@@ -316,9 +340,7 @@ bool ParsePieces(const std::vector<uint8_t>& record, uint32_t count,
     int file = record[p];
     uint32_t length = GetU32(&record[p + 4]);
     uint64_t offset = GetU64(&record[p + 8]);
-    if (file > 1 || length == 0 || offset % kOverlayBlock != 0 ||
-        record.size() - p - kEntryHeaderSize < length)
-      return false;
+    if (file > 1 || length == 0 || record.size() - p - kEntryHeaderSize < length) return false;
     pieces->push_back(JournalPiece{file, offset, p + kEntryHeaderSize, length});
     p += kEntryHeaderSize + length;
   }
@@ -350,21 +372,22 @@ bool ReadLogRecord(FileIo& journal, uint64_t size, uint64_t offset, uint64_t epo
   return true;
 }
 
-// Writes a record's pieces in place: every piece but block 0 of N.DAT in file order, that one
-// last (it carries the data header and the cleared update-in-progress byte).
+// Writes a record's pieces in place: every piece but the one in block 0 of N.DAT in file order,
+// that one last (it carries the data header and the cleared update-in-progress byte).
 [[nodiscard]] Code WritePieces(FileIo& data, FileIo* index, const uint8_t* record,
                                const std::vector<JournalPiece>& pieces) {
   const JournalPiece* data_header = nullptr;
   for (const JournalPiece& p : pieces) {
     if (p.file == 1 && !index) return kIsamDamaged;
-    if (p.file == 0 && p.offset == 0) {
+    if (p.file == 0 && p.offset < kOverlayBlock) {
       data_header = &p;
       continue;
     }
     Code c = WriteExact(p.file == 1 ? *index : data, p.offset, record + p.at, p.length);
     if (c) return c;
   }
-  return data_header ? WriteExact(data, 0, record + data_header->at, data_header->length) : 0;
+  if (!data_header) return 0;
+  return WriteExact(data, data_header->offset, record + data_header->at, data_header->length);
 }
 
 // Applies the log's records from sequence `sequence` + 1 at `end` on, while they are whole.
@@ -451,8 +474,7 @@ uint64_t NewEpoch() {
   return error;
 }
 
-// Builds the record of `entries` (runs of blocks that follow each other in one file merged into
-// one entry) in f.log.record, after a new cycle's header when `fresh`; f.log.pieces point into it.
+// Builds the record of `entries` (runs that meet in one file merged into one entry) in f.log.record, after a new cycle's header when `fresh`; f.log.pieces point into it.
 void BuildRecord(KeyedFile& f, const std::vector<Entry>& entries, bool fresh, uint64_t epoch,
                  uint64_t sequence) {
   std::vector<uint8_t>& out = f.log.record;

@@ -2,11 +2,11 @@
 // without the lock: create, close, the companion repair) collects its writes in the overlays of
 // N.DAT and N.IX (change_overlay.h) and commits here:
 //
-//   1. the change's record (the changed blocks as they are after it) is appended to the log in
-//      N.JNL in one write, and the journal alone is synced: the change is committed;
-//   2. the blocks are written in place without a sync, block 0 of N.DAT (the data header with
-//      the update-in-progress byte cleared) last, so that the byte stays set while the others
-//      are written;
+//   1. the change's record (the bytes it changed, as they are after it) is appended to the log
+//      in N.JNL in one write, and the journal alone is synced: the change is committed;
+//   2. the bytes are written in place without a sync, those of block 0 of N.DAT (the data
+//      header with the update-in-progress byte cleared) last, so that the byte stays set while
+//      the others are written;
 //   3. with other stations, once they were told of the change (the companion's areas), the
 //      log's mark says that every record up to this one is in place and published.
 //
@@ -47,11 +47,13 @@
 //    16  8  epoch of the cycle
 //    24  8  sequence: 1 for the first record of a cycle, one more for each next
 //    32  8  checksum over bytes 0..31 and the body
-//    40     entries, one per run of changed blocks that follow each other in one file:
+//    40     entries in file order, N.DAT first: in each 4 KiB block the change touched, the bytes
+//           from the first that differs from the file to the last (to the block's end where
+//           the file grows); runs that meet are one entry:
 //       0  1  file: 0 N.DAT, 1 N.IX
 //       1  3  zero
 //       4  4  length in bytes
-//       8  8  offset in the file (a multiple of 4096)
+//       8  8  offset in the file
 //      16     the bytes as they are after the change
 // A new cycle writes its header and its first record in one write from offset 0. The journal's
 // space is kept from one cycle to the next (and grown ahead in steps), so that appending in the
@@ -62,7 +64,8 @@
 //
 // Earlier layouts held one change, overwritten by each commit: a 32-byte header ("SHJ1" or
 // "SHJ2", entry count, body length, record length, key count, checksum at 24; "SHJ1" with
-// FNV-1a 64 over single bytes) and the entries as above, one block each. A whole one left by an
+// FNV-1a 64 over single bytes) and the entries as above, one whole block each (at most 4096
+// bytes at a multiple of 4096). A whole one left by an
 // earlier build is still finished at open (a torn one is not), and the next commit starts a log.
 // A file set whose journal header is zero (or that has no N.JNL) has nothing to replay. N.DAT,
 // N.IX and N.DIA keep their own layouts byte for byte; a store without N.JNL opens as it always
@@ -75,7 +78,7 @@
 
 namespace stockhand {
 
-// Commits the change held in the file's overlays (steps 1 and 2). Blocks equal to the file are
+// Commits the change held in the file's overlays (steps 1 and 2). Bytes equal to the file are
 // left out; a change of nothing but the update-in-progress byte writes that byte alone. On
 // success the overlays are empty. On failure *committed tells whether the record was already
 // on disk (the change will be finished by the next open or lock, and must not be given up);

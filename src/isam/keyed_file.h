@@ -87,6 +87,9 @@ struct StationBlock {
   // The update-in-progress byte went back to 0 at an unlock that then failed before the change
   // flags were published: the next unlock still owes the other stations the file-changed bit.
   bool change_unpublished = false;
+  // This station's area held no flag when it was last read or written (under the lock held
+  // now, no other station writes it): an unlock with nothing to tell needs no write.
+  bool own_area_clear = false;
   int32_t all_areas_length = 0;
   int area_size = 0;
   std::vector<HeldRegion> held;
