@@ -226,7 +226,7 @@ struct AlignedTerms {
 
 // The well-formed sums that the one pass leaves: a carry into position 19 at exponent 127
 // (rounded on position 1 instead of the guard, then the overflow) and a sum of different signs
-// and equal exponents whose second magnitude is the larger, taken the other way round. The
+// and equal exponents whose second magnitude is the larger, when that is not plainly final. The
 // unrounded sum is taken again and normalised by the rules of every sum: a cancellation
 // (position 18 of the unrounded sum 0) moves the digits up until it is set, the guard joining
 // as an ordinary digit, nothing rounded; otherwise half up on the guard, or on position 1 when
@@ -301,17 +301,31 @@ inline Halves AddOverSixes(Halves t1, Halves b) {
   return (carries | ((w.low & 0x7F) == 0) | ((w.high >> 12) == 0)) != 0;
 }
 
-// The rest of a sum of different signs whose rounded form T is not plainly final: without a
-// carry out of the top the second magnitude was the larger (SumRest takes it). Otherwise the
-// unrounded sum decides: with position 18 set, T stands (its positions 1..17 came out 0);
-// with position 18 clear the sum cancelled, and its digits move up until position 18 is set,
-// the guard joining as an ordinary digit, nothing rounded (all zero gives zero; an exponent
-// that falls to 0 or below is underflow: byte 0 = 0, the digits kept).
+// The rest of a sum of different signs whose rounded form T is not plainly final. Without a
+// carry out of the top the exponents were equal and the second magnitude the larger: the sum is
+// taken the other way round, with the sign of the second, and stands when it is plainly final
+// (the rest goes to SumRest). Otherwise the unrounded sum decides: with position 18 set, T stands
+// (its positions 1..17 came out 0); with position 18 clear the sum cancelled, and its digits move
+// up until position 18 is set, the guard joining as an ordinary digit, nothing rounded (all zero
+// gives zero; an exponent that falls to 0 or below is underflow: byte 0 = 0, the digits kept).
 template <bool kFlip>
 [[gnu::always_inline]] inline DecimalStatus Cancelled(const Decimal& x, const Decimal& y,
                                                       Halves six_big, Halves al, Halves t,
                                                       unsigned head, Decimal& r) {
-  if ((t.high >> 20) == 0) return SumRest<kFlip>(x, y, r);
+  if ((t.high >> 20) == 0) {
+    // The exponents are equal, so the aligned addend is the second operand's digits exactly (no
+    // caught digit, guard 0): its complement undone, 6 added to each nibble.
+    Halves six_small{0x9999999999999990ull - al.low + kSixesLow, 0x99999 - al.high + kSixesHigh};
+    Halves big_complement{0x9999999999999990ull - (six_big.low - kSixesLow),
+                          0x99999 - (six_big.high - kSixesHigh)};
+    Halves swapped =
+        AddOverSixes({six_small.low + kGuardOne + kGuardHalf, six_small.high}, big_complement);
+    uint64_t top = swapped.high >> 12;
+    if (top - 0x101u >= 9 || ((swapped.low >> 8) | (swapped.high & 0xFFF)) == 0)
+      return SumRest<kFlip>(x, y, r);
+    decimal_detail::StoreWord({(swapped.low & ~kHeadBits) | (head ^ 0x80), swapped.high}, r);
+    return DecimalStatus::kOk;
+  }
   Halves s = AddOverSixes({six_big.low + kGuardOne, six_big.high}, al);
   s.low &= ~uint64_t{0xF};  // the digit caught below the guard is dropped
   s.high &= 0xFFFF;         // and the carry out of the top
