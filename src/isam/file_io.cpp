@@ -177,7 +177,7 @@ class PosixFile : public FileIo {
     if (offset > UINT64_MAX - n) return false;
     uint64_t end = offset + n;
     if (end > known_size_ && !LearnSize(end)) return false;
-    if (end > mapped_ && !MapTo(end)) return false;
+    if ((view_ == nullptr || end > mapped_) && !MapTo(end)) return false;
     if (GuardedCopy(buf, static_cast<const uint8_t*>(view_) + offset, n)) return true;
     known_size_ = 0;  // cut short under the map: the next read asks the file for its size
     return false;

@@ -10,7 +10,9 @@
 //   C3 a dirty buffer holds a page that differs from the file; it is written (packed to
 //      6 + count x (k + 9) bytes) before its buffer is reused, at UnlockFile and at close;
 //   C4 every owned buffer is on the owner list of its (file, key number) and no other, so that
-//      dropping a file's pages visits only those pages, not the whole cache.
+//      dropping a file's pages visits only those pages, not the whole cache;
+//   C5 a slot of the memo of recently found buffers names any buffer or none: it is a guess that
+//      Get checks against the buffer's owner, key number and page before it trusts it (by C1).
 // With at least 8 buffers, the up-to-four pages an insertion or removal holds at once are never
 // taken from under it: each was touched more recently than the buffer the cache takes next.
 #pragma once
