@@ -368,8 +368,10 @@ Code UnlockInternal(KeyedFile& f) {
   f.update_begun = false;
   f.change_failed = false;
   // With nothing to tell, the marker and areas on file are already what the write would put
-  // there: the lock was taken over a whole marker, and no other station wrote since.
-  bool nothing_to_tell = changes == ChangeSet{} && s.own_area_clear && s.areas_present;
+  // there: the lock was taken over a whole marker, and no other station wrote since. A station
+  // alone writes only the marker, which no one reads but the next lock: it is the same bytes.
+  bool alone = Driver().StationCount() == 0;
+  bool nothing_to_tell = (alone || (changes == ChangeSet{} && s.own_area_clear)) && s.areas_present;
   if (!nothing_to_tell && (c = WriteMarkerAndAreas(f, changes))) return c;
   if ((c = MarkJournalPublished(f))) return c;
   s.change_unpublished = false;
