@@ -139,6 +139,11 @@ size_t LastDifferenceEnd(const uint8_t* a, const uint8_t* b, size_t n) {
 // difference of the whole change is the update-in-progress byte.
 void CollectChanged(const ChangeOverlay& o, int file, std::vector<Entry>* out,
                     bool* only_update_byte) {
+  // Changes in two held blocks that follow each other, no further apart than this, are one run
+  // (the unchanged bytes between them taken from the blocks): a page that crosses a block's end
+  // is then written in one call. A write call costs more than copying this many bytes.
+  constexpr size_t kJoinGap = 2048;
+  size_t from = out->size();
   o.ForEachImage([&](const ChangeOverlay::ImageView& image) {
     size_t first = FirstDifference(image.file, image.bytes, image.file_length);
     size_t end = image.length > image.file_length
@@ -146,6 +151,15 @@ void CollectChanged(const ChangeOverlay& o, int file, std::vector<Entry>* out,
                      : LastDifferenceEnd(image.file, image.bytes, image.file_length);
     if (first >= end) return;  // the file holds these bytes already
     *only_update_byte = file == 0 && image.offset == 0 && first == 20 && end == 21;
+    if (out->size() > from) {
+      Entry& last = out->back();
+      uint64_t last_block_end = last.offset / kOverlayBlock * kOverlayBlock + kOverlayBlock;
+      uint64_t last_end = last.offset + last.length;
+      if (last_block_end == image.offset && (last_block_end - last_end) + first <= kJoinGap) {
+        last.length = static_cast<size_t>(last_block_end - last.offset);  // to its block's end
+        first = 0;
+      }
+    }
     out->push_back(Entry{file, image.offset + first, image.bytes + first, end - first});
   });
 }
