@@ -49,7 +49,8 @@
 //    32  8  checksum over bytes 0..31 and the body
 //    40     entries in file order, N.DAT first: in each 4 KiB block the change touched, the bytes
 //           from the first that differs from the file to the last (to the block's end where
-//           the file grows); runs that meet are one entry:
+//           the file grows); runs that meet, and runs in two blocks that follow each other
+//           with at most 2 KiB of unchanged bytes between them (taken along), are one entry:
 //       0  1  file: 0 N.DAT, 1 N.IX
 //       1  3  zero
 //       4  4  length in bytes
