@@ -29,6 +29,7 @@
 #include "isam/file_io.h"
 #include "kit/clock.h"
 #include "kit/headless.h"
+#include "kit/keys.h"
 #include "shell/lock_retry.h"
 #include "shell/shell.h"
 
@@ -109,6 +110,7 @@ class Counter {
   bool Sell(std::string_view part_number, int16_t quantity,
             std::chrono::nanoseconds* lock_wait = nullptr) {
     auto asked = std::chrono::steady_clock::now();
+    KeyForAGivenUpLock();
     if (!LockWithRetry(shell_, files_.parts)) return false;
     if (lock_wait) *lock_wait = std::chrono::steady_clock::now() - asked;
     int32_t ref = 0;
@@ -133,6 +135,7 @@ class Counter {
     part.Description = std::string(description);
     part.QuantityAvailable = quantity;
     int32_t ref = 0;
+    KeyForAGivenUpLock();
     return PartsStore(shell_, files_).AddPart(part, ref) == StoreResult::kOk;
   }
 
@@ -185,6 +188,13 @@ class Counter {
   const std::string& stopped() const { return stopped_; }
 
  private:
+  // A lock refused past its limit ends in "... ABORTING  PUSH ANY KEY.", which waits for a key
+  // however long it takes. The operator's key is typed ahead, so that a station that gave up
+  // reports its failed sale (and the test fails) instead of waiting for ever.
+  void KeyForAGivenUpLock() {
+    if (backend_.keys_left() == 0) backend_.Press(CharKey(kKeyEnter));
+  }
+
   DataDirectory data_;
   FileSystem* file_system_ = nullptr;
   VirtualClock keys_clock_;

@@ -193,6 +193,32 @@ TEST_F(SharedStoreTest, AStationStartingWhileAnotherPostsWaitsForTheLock) {
   EXPECT_EQ(posting.Wait(), 0);
 }
 
+TEST_F(SharedStoreTest, AStationRefusedTheLockPastItsLimitGivesTheSaleUpAndTakesNothing) {
+  // The other station holds PARTS's write lock until it is told to let go: after its 1,000
+  // refusals the selling station shows "... ABORTING  PUSH ANY KEY.", takes the operator's key
+  // and reports the sale as not made, instead of waiting for ever.
+  Counter selling(dir_.path());
+  std::string why;
+  ASSERT_TRUE(selling.Open(&why)) << why;
+  Child holding([&](FILE* out, const auto& wait_go) {
+    Counter counter(dir_.path());
+    std::string reason;
+    if (!counter.Open(&reason) || !LockWithRetry(counter.shell(), counter.files().parts)) return 1;
+    std::fprintf(out, "locked\n");
+    wait_go();
+    UnlockFile(counter.files().parts);
+    return EngineOk() ? 0 : 2;
+  });
+  ASSERT_EQ(holding.Line(), "locked");
+  EXPECT_FALSE(selling.Sell(kParts[0], 1)) << "sold under another station's lock";
+  holding.Go();
+  EXPECT_EQ(holding.Wait(), 0);
+  auto part = selling.Find(kParts[0]);
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->QuantityAvailable, kOpeningStock) << "the sale given up took stock";
+  ASSERT_TRUE(selling.Sell(kParts[0], 1)) << "the lock, free again, is taken";
+}
+
 // The real files, except that once `armed`, the second write into N.DAT or N.IX tells the test
 // through `signal_fd` and waits there for ever. A commit writes its blocks in place once its
 // journal record is synced (the data header, with the update-in-progress byte cleared, last):
