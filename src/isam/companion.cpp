@@ -244,10 +244,27 @@ bool Bit(const uint8_t* area, int bit) {
   return c ? c : PublishAll(f);
 }
 
-[[nodiscard]] Code Refresh(KeyedFile& f, bool write_held) {
+// The built-in single-station driver grants every region at once and holds nothing: a read takes
+// and gives back its own area for nothing, with nothing to note on the held list (whose entries
+// serve only to be released). Any other driver, even one of no stations, is asked each time.
+bool RegionsAreFree() {
+  return Engine().driver == nullptr;
+}
+
+bool LockOwnArea(KeyedFile& f, int32_t own) {
+  return RegionsAreFree() || LockRegion(f, own, f.station->area_size);
+}
+
+bool UnlockOwnArea(KeyedFile& f, int32_t own) {
+  return RegionsAreFree() || UnlockRegion(f, own, f.station->area_size);
+}
+
+// Every read call and every lock comes here, so the driver is asked once; the marker and the own
+// area come in one copy, the only one when they are whole and nothing is flagged.
+[[nodiscard]] Code Refresh(KeyedFile& f, bool write_held, int32_t own) {
   StationBlock& s = *f.station;
   int b = s.area_size;
-  int32_t own = OwnAreaOffset(f);
+  bool alone = Driver().StationCount() == 0;
   uint8_t buf[3 + 51 * 13];
   size_t got = static_cast<size_t>(own + b);
   // Through the file's shared map when it has one and the file holds every byte asked for (no
@@ -257,11 +274,10 @@ bool Bit(const uint8_t* area, int bit) {
   if (c) return c;
   bool marker = got >= 3 && GetU16(buf + 1) == kConsistentMarker;
   // With other stations, one may have died in the middle of a commit.
-  bool unfinished = marker && Driver().StationCount() > 0 && JournalUnfinished(f);
+  bool unfinished = marker && !alone && JournalUnfinished(f);
   if (marker && !unfinished) {
     // Only a read tells that the areas are really in the file.
-    if (!viewed && Driver().StationCount() == 0 && got >= static_cast<size_t>(own + b))
-      s.areas_present = true;
+    if (!viewed && alone && got >= static_cast<size_t>(own + b)) s.areas_present = true;
     uint8_t* area = buf + own;
     static const uint8_t kZero[16] = {};
     s.own_area_clear = std::memcmp(area, kZero, static_cast<size_t>(b)) == 0;
@@ -278,13 +294,13 @@ bool Bit(const uint8_t* area, int bit) {
     return TakeInChanges(f, area);
   }
   if (!write_held) {
-    (void)UnlockRegion(f, own, b);
+    (void)UnlockOwnArea(f, own);
     if (!TakeOpenAndAllAreas(f)) return kIsamLockRefused;
   }
   c = unfinished ? FinishOtherCommit(f) : RepairAndPublish(f);
   if (!write_held) {
     bool released = ReleaseOpenAndAllAreas(f);
-    if (!LockRegion(f, own, b) && c == 0) c = kIsamLockRefused;
+    if (!LockOwnArea(f, own) && c == 0) c = kIsamLockRefused;
     if (!released && c == 0) c = kIsamReleaseFailed;
   }
   return c;
@@ -294,25 +310,26 @@ bool Bit(const uint8_t* area, int bit) {
 
 Code BeginRead(KeyedFile& f, Code op_code) {
   if (f.station->write_locked) return 0;
-  if (!LockRegion(f, OwnAreaOffset(f), f.station->area_size)) return op_code;
-  Code c = Refresh(f, false);
+  int32_t own = OwnAreaOffset(f);
+  if (!LockOwnArea(f, own)) return op_code;
+  Code c = Refresh(f, false, own);
   if (c) {
-    (void)UnlockRegion(f, OwnAreaOffset(f), f.station->area_size);
+    (void)UnlockOwnArea(f, own);
     if (c == kIsamFileCall || c == kIsamLockRefused) c = op_code;
   }
   return c;
 }
 
 Code EndRead(KeyedFile& f) {
-  if (f.station->write_locked) return 0;
-  return UnlockRegion(f, OwnAreaOffset(f), f.station->area_size) ? 0 : kIsamReadReleaseFailed;
+  if (f.station->write_locked || RegionsAreFree()) return 0;
+  return UnlockOwnArea(f, OwnAreaOffset(f)) ? 0 : kIsamReadReleaseFailed;
 }
 
 Code LockInternal(KeyedFile& f) {
   StationBlock& s = *f.station;
   if (s.write_locked) return 0;
   if (!TakeOpenAndAllAreas(f)) return kIsamLockRefused;
-  Code c = Refresh(f, true);
+  Code c = Refresh(f, true, OwnAreaOffset(f));
   if (c) {
     (void)ReleaseOpenAndAllAreas(f);
     return c;

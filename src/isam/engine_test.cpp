@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <functional>
 
 #include "base/bytes.h"
 #include "isam/layout.h"
@@ -815,6 +816,72 @@ TEST_F(LockTest, PluggedDriverSeesTheRegionsAndOtherStationsAreFlagged) {
   EngineStop();
   EXPECT_TRUE(EngineOk());
   EXPECT_EQ(&CurrentStationDriver() == &driver, false);
+}
+
+// A driver of no stations that refuses the own area (offset 3 for station 0) when told to, and
+// counts the regions it granted and those given back.
+class AloneRefusingReads : public SingleStationDriver {
+ public:
+  bool LockRegion(FileIo&, int32_t offset, int32_t) override {
+    if (refuse_reads && offset == 3) return false;
+    ++granted;
+    return true;
+  }
+  bool UnlockRegion(FileIo&, int32_t, int32_t) override {
+    ++released;
+    return true;
+  }
+  bool refuse_reads = false;
+  int granted = 0, released = 0;
+};
+
+// Only the engine's own single-station driver grants a read call's region without being asked;
+// any other driver, even one of no stations, is asked at each read call, and a refusal comes back
+// as the call's own code with nothing left held. Under the built-in driver the read still looks
+// at its area: flags found there are taken in and cleared by the next read.
+TEST_F(LockTest, ReadCallsAskEveryDriverButTheBuiltInOneAndStillReadTheirArea) {
+  AloneRefusingReads driver;
+  SelectStationDriver(&driver);
+  KeyedFile* f = MakeParts();
+  std::vector<uint8_t> record(236, 'r');
+  int32_t ref = 0;
+  LockFile(f);
+  InsertRecord(f, ref, record.data());
+  InsertKey(f, 1, ref, "1-A");
+  UnlockFile(f);
+  ASSERT_TRUE(EngineOk()) << EngineError();
+  int32_t found = 0;
+  struct ReadCall {
+    const char* name;
+    std::function<void()> call;
+    int refused;
+  };
+  const ReadCall calls[] = {
+      {"LookupKey", [&] { LookupKey(f, 1, found, "1-A"); }, kIsamLookupFailed},
+      {"ReadRecord", [&] { ReadRecord(f, ref, record.data()); }, kIsamReadRecordFailed},
+  };
+  for (const ReadCall& c : calls) {
+    driver.refuse_reads = false;
+    int granted = driver.granted;
+    c.call();
+    EXPECT_TRUE(EngineOk()) << c.name << " " << EngineError();
+    EXPECT_EQ(driver.granted, granted + 1) << c.name;
+    driver.refuse_reads = true;
+    c.call();
+    EXPECT_EQ(EngineError(), c.refused) << c.name;
+    EXPECT_EQ(driver.granted, driver.released) << c.name;
+  }
+  SelectSingleStationDriver();
+  for (const ReadCall& c : calls) {
+    int granted = driver.granted;
+    Bytes("PARTS.DIA")[3] = 0x0C;  // index 2 and the file changed
+    c.call();
+    EXPECT_TRUE(EngineOk()) << c.name << " " << EngineError();
+    EXPECT_EQ(Bytes("PARTS.DIA")[3], 0) << c.name;
+    EXPECT_EQ(driver.granted, granted) << c.name;
+  }
+  EXPECT_EQ(found, ref);
+  CloseKeyedFile(f);
 }
 
 }  // namespace
