@@ -10,9 +10,13 @@
 //      of the change applied; its part past the logical size reads as zeros;
 //   O2 the logical size is the file's size when the first block was taken, raised by every
 //      write's end; with no block held, reads, writes of nothing and sizes go to the file;
-//   O3 beside each held block the overlay keeps the file's own bytes there (as read at first
-//      touch, with every write-through applied), so that the commit finds the changed blocks
-//      without reading the file again; only the bytes the file holds are read at first touch.
+//   O3 each held block keeps the range of bytes the change's own writes reached in it (from the
+//      first written to one past the last, as one run), and the file's own bytes of that run
+//      (as they were before the first write into them, with every write-through applied); the
+//      image's bytes outside the run are the file's own, so the commit finds the changed bytes
+//      without reading the file again; only the bytes the file holds are read at first touch;
+//   O4 the buffers of blocks given back by Clear are kept for the next change's blocks, so that
+//      a change in the steady state allocates no block buffer.
 #pragma once
 
 #include <algorithm>
@@ -57,42 +61,64 @@ class ChangeOverlay : public FileIo {
   // The file's own size while blocks are held (at first touch, raised by write-throughs).
   uint64_t file_size() const { return file_size_; }
   // A held block as the commit sees it, pointing into the overlay (valid until the next write
-  // or Clear): the image up to the logical size, and the file's own bytes there (O3), as many
-  // as reading that length from the file gives.
+  // or Clear): the image up to the logical size, the file's own length there (as many bytes as
+  // reading that length from the file gives), and the file's own bytes of the written run (O3):
+  // `file` is indexed from the block's start and valid only in [written_from, written_to),
+  // which lies within the file's length; every image byte below the file's length outside it is
+  // the file's own.
   struct ImageView {
     uint64_t offset;
     const uint8_t* bytes;
     size_t length;
     const uint8_t* file;
     size_t file_length;  // at most `length`
+    size_t written_from, written_to;
   };
   // Calls visit(const ImageView&) for each held block under the logical size, in file order.
   template <typename Visit>
   void ForEachImage(Visit&& visit) const {
-    for (const auto& [block, bytes] : blocks_) {
+    for (const auto& [block, held] : blocks_) {
       if (block >= size_) continue;
       size_t n = static_cast<size_t>(std::min<uint64_t>(kOverlayBlock, size_ - block));
-      auto file = file_bytes_.find(block);
-      const uint8_t* file_data = file == file_bytes_.end() ? nullptr : file->second.data();
-      size_t file_n = file == file_bytes_.end() ? 0 : std::min(n, file->second.size());
-      visit(ImageView{block, bytes.data(), n, file_data, file_n});
+      size_t file_n = std::min(n, held.file_length);
+      size_t from = std::min(held.written_from, file_n), to = std::min(held.written_to, file_n);
+      visit(ImageView{block, held.image(), n, held.file(), file_n, from, std::max(from, to)});
     }
   }
   // Forgets every held block (after they were written in place, or to give the change up).
-  void Clear() {
-    blocks_.clear();
-    file_bytes_.clear();
-  }
+  void Clear();
 
  private:
+  // A held block: one buffer of the image followed by the file's own bytes (O3).
+  struct Held {
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t file_length = 0;   // the file's bytes in the block (at first touch, raised by
+                              // write-throughs)
+    size_t written_from = 0;  // the run the change's writes reached (O3); empty when equal
+    size_t written_to = 0;
+    uint8_t* image() const { return buffer.get(); }
+    uint8_t* file() const { return buffer.get() + kOverlayBlock; }
+  };
   // The held block at block offset `at`, taken from the file on first touch; nullptr and *err
   // set when the file cannot be read.
-  std::vector<uint8_t>* Block(uint64_t at, int* err);
+  Held* Block(uint64_t at, int* err);
+  const Held* Find(uint64_t at) const {
+    auto it = blocks_.find(at);
+    return it == blocks_.end() ? nullptr : &it->second;
+  }
+  // Widens the block's written run over [from, to), first keeping the file's bytes that the
+  // run takes in (O3).
+  static void Widen(Held& held, size_t from, size_t to);
 
   std::unique_ptr<FileIo> base_;
-  std::map<uint64_t, std::vector<uint8_t>> blocks_;
-  std::map<uint64_t, std::vector<uint8_t>> file_bytes_;  // O3: the file's bytes of each block
-  uint64_t size_ = 0;                                    // logical size while blocks are held
+  using Blocks = std::map<uint64_t, Held>;
+  // The blocks Clear gave back, nodes and buffers both (O4); a few, so that a large change
+  // does not keep its memory.
+  static constexpr size_t kSpareBlocks = 16;
+
+  Blocks blocks_;
+  std::vector<Blocks::node_type> spare_;  // O4
+  uint64_t size_ = 0;                     // logical size while blocks are held
   uint64_t file_size_ = 0;  // the file's own size while blocks are held
 };
 

@@ -63,5 +63,72 @@ TEST(ChangeOverlayTest, MapReadsSeeTheHeldBlocksOverTheFile) {
   EXPECT_EQ(got, bytes({{20, 2}}));
 }
 
+// Each held block keeps the file's bytes only over the run its writes reached: whatever the order
+// of the writes (one before the run, one past it with a gap, one over it, write-throughs in and
+// out of it, a block the file's end cuts, a second change in reused blocks), every byte below
+// the file's length is either in the run with the file's byte beside it, or outside it and equal
+// to the file. The commit's search for the changed bytes relies on nothing else.
+TEST(ChangeOverlayTest, TheWrittenRunKeepsTheFilesBytesAndTheRestIsTheFiles) {
+  struct Step {
+    bool through;  // a write-through (to the file at once) instead of a change's write
+    uint64_t offset;
+    size_t n;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const uint64_t b = kOverlayBlock;
+  const Case cases[] = {
+      {"one write", {{false, 100, 20}}},
+      {"a write before the run", {{false, 500, 20}, {false, 40, 8}}},
+      {"a write past the run with a gap", {{false, 40, 8}, {false, 900, 30}}},
+      {"a write over the whole run", {{false, 300, 10}, {false, 200, 400}}},
+      {"across two blocks, then inside", {{false, b - 50, 100}, {false, b + 10, 4}}},
+      {"a write-through inside the run", {{false, 100, 200}, {true, 150, 10}}},
+      {"a write-through before, then a write over it", {{false, 600, 4}, {true, 20, 1},
+                                                        {false, 10, 30}}},
+      {"a write-through outside, the run not over it", {{false, 600, 4}, {true, 20, 1}}},
+      {"in the block the file's end cuts", {{false, 2 * b + 1000, 300}, {false, 2 * b + 10, 5}}},
+      {"a write-through that grows the file", {{false, 2 * b + 1000, 4},
+                                               {true, 2 * b + 2100, 8}}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    std::vector<uint8_t>& file = fs.Bytes("F");
+    file.resize(2 * b + 2000);
+    for (size_t i = 0; i < file.size(); ++i) file[i] = uint8_t(i * 7 + 3);
+    std::unique_ptr<FileIo> base;
+    ASSERT_EQ(fs.Open("F", &base), 0);
+    ChangeOverlay overlay(std::move(base));
+    // Twice: the second change takes the blocks the first gave back.
+    for (int change = 0; change < 2; ++change) {
+      uint8_t fill = uint8_t(0x80 + change * 0x20);
+      for (const Step& step : c.steps) {
+        std::vector<uint8_t> bytes(step.n, fill++);
+        size_t put = 0;
+        if (step.through)
+          ASSERT_EQ(overlay.WriteThrough(step.offset, bytes.data(), bytes.size()), 0) << c.what;
+        else
+          ASSERT_EQ(overlay.WriteAt(step.offset, bytes.data(), bytes.size(), &put), 0) << c.what;
+      }
+      int blocks = 0;
+      overlay.ForEachImage([&](const ChangeOverlay::ImageView& v) {
+        ++blocks;
+        ASSERT_LE(v.written_from, v.written_to) << c.what;
+        ASSERT_LE(v.written_to, v.file_length) << c.what;
+        ASSERT_EQ(v.file_length, std::min<size_t>(v.length, file.size() - v.offset)) << c.what;
+        for (size_t i = 0; i < v.file_length; ++i) {
+          bool in_run = i >= v.written_from && i < v.written_to;
+          EXPECT_EQ(in_run ? v.file[i] : v.bytes[i], file[v.offset + i])
+              << c.what << ", change " << change << ", byte " << v.offset + i;
+        }
+      });
+      EXPECT_GT(blocks, 0) << c.what;
+      overlay.Clear();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace stockhand

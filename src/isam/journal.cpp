@@ -145,10 +145,14 @@ void CollectChanged(const ChangeOverlay& o, int file, std::vector<Entry>* out,
   constexpr size_t kJoinGap = 2048;
   size_t from = out->size();
   o.ForEachImage([&](const ChangeOverlay::ImageView& image) {
-    size_t first = FirstDifference(image.file, image.bytes, image.file_length);
-    size_t end = image.length > image.file_length
-                     ? image.length
-                     : LastDifferenceEnd(image.file, image.bytes, image.file_length);
+    // Below the file's length only the written run can differ from the file (O3).
+    size_t run_at = image.written_from, run = image.written_to - run_at;
+    size_t run_first = FirstDifference(image.file + run_at, image.bytes + run_at, run);
+    size_t first = run_first < run ? run_at + run_first : image.file_length;
+    size_t end = image.length > image.file_length ? image.length
+                 : run_first < run
+                     ? run_at + LastDifferenceEnd(image.file + run_at, image.bytes + run_at, run)
+                     : 0;
     if (first >= end) return;  // the file holds these bytes already
     *only_update_byte = file == 0 && image.offset == 0 && first == 20 && end == 21;
     if (out->size() > from) {
