@@ -34,6 +34,7 @@ using Child = testing::StationProcess;
 
 constexpr std::array<const char*, 3> kParts = {"1-BELT", "2-FILTER", "3-PLUG"};
 constexpr int16_t kOpeningStock = 30000;
+constexpr int kGiveUpsAllowed = 5;  // sales rung again after the lock was given up, per sale
 
 int SalesPerStation() {
   const char* text = std::getenv("STOCKHAND_SOAK_SALES");
@@ -81,9 +82,14 @@ TEST_F(SharedStoreTest, FourStationsSellingTheSamePartsTakeExactlyTheSumFromStoc
       for (int i = 0; i < sales; ++i) {
         size_t part = static_cast<size_t>(i + s * 7) % kParts.size();
         int16_t quantity = static_cast<int16_t>(1 + (i + s) % 2);
-        if (!counter.Sell(kParts[part], quantity)) {
-          std::fprintf(out, "sale %d failed: %d\n", i, EngineError());
-          return 2;
+        // A sale given up after 1,000 refusals of the lock (a loaded disk can hold a commit
+        // that long) took nothing, and the operator rings it again, a few times at most.
+        int given_up = 0;
+        while (!counter.Sell(kParts[part], quantity)) {
+          if (EngineError() != kIsamLockRefused || ++given_up > kGiveUpsAllowed) {
+            std::fprintf(out, "sale %d failed: %d\n", i, EngineError());
+            return 2;
+          }
         }
         sold[part] += quantity;
         // The operator types the next line: a station never takes the lock again the moment it
@@ -211,6 +217,7 @@ TEST_F(SharedStoreTest, AStationRefusedTheLockPastItsLimitGivesTheSaleUpAndTakes
   });
   ASSERT_EQ(holding.Line(), "locked");
   EXPECT_FALSE(selling.Sell(kParts[0], 1)) << "sold under another station's lock";
+  EXPECT_EQ(EngineError(), kIsamLockRefused) << "a sale given up says why, to be rung again";
   holding.Go();
   EXPECT_EQ(holding.Wait(), 0);
   auto part = selling.Find(kParts[0]);
