@@ -10,7 +10,10 @@ ChangeOverlay::Held* ChangeOverlay::Block(uint64_t at, int* err) {
   auto it = blocks_.find(at);
   if (it != blocks_.end()) return &it->second;
   if (blocks_.empty()) {
-    if ((*err = base_->Size(&size_))) return nullptr;
+    if (!(size_trusted_ && size_asked_ && base_->KnownSize(&size_))) {
+      if ((*err = base_->Size(&size_))) return nullptr;
+      size_asked_ = true;
+    }
     file_size_ = size_;
   }
   Blocks::node_type node;

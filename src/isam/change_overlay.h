@@ -15,6 +15,10 @@
 //      (as they were before the first write into them, with every write-through applied); the
 //      image's bytes outside the run are the file's own, so the commit finds the changed bytes
 //      without reading the file again; only the bytes the file holds are read at first touch;
+//   O5 the file's size at first touch is asked of the file (one call), unless the engine said
+//      that no other process changed the file since this handle last saw its size (it holds
+//      the write lock and took in no other station's change since): then the handle's own
+//      knowledge of it is used.
 //   O4 the buffers of blocks given back by Clear are kept for the next change's blocks, so that
 //      a change in the steady state allocates no block buffer.
 #pragma once
@@ -58,6 +62,11 @@ class ChangeOverlay : public FileIo {
   int WriteThrough(uint64_t offset, const void* buf, size_t n);
 
   bool empty() const { return blocks_.empty(); }
+  // O5: whether the size this handle knows may stand for the file's (set while the write lock
+  // is held); ForgetFileSize says that another station may have changed the file since, so
+  // that the next first touch asks the file again whatever TrustKnownSize said.
+  void TrustKnownSize(bool trusted) { size_trusted_ = trusted; }
+  void ForgetFileSize() { size_asked_ = false; }
   // The file's own size while blocks are held (at first touch, raised by write-throughs).
   uint64_t file_size() const { return file_size_; }
   // A held block as the commit sees it, pointing into the overlay (valid until the next write
@@ -120,6 +129,8 @@ class ChangeOverlay : public FileIo {
   std::vector<Blocks::node_type> spare_;  // O4
   uint64_t size_ = 0;                     // logical size while blocks are held
   uint64_t file_size_ = 0;  // the file's own size while blocks are held
+  bool size_trusted_ = false;  // O5
+  bool size_asked_ = false;    // the file was asked for its size since the last ForgetFileSize
 };
 
 }  // namespace stockhand

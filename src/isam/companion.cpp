@@ -14,6 +14,7 @@
 
 #include "base/bytes.h"
 #include "base/exit_hooks.h"
+#include "isam/change_overlay.h"
 #include "isam/journal.h"
 #include "isam/keyed_file.h"
 
@@ -84,8 +85,17 @@ bool Bit(const uint8_t* area, int bit) {
   return (area[bit / 8] >> (bit % 8)) & 1;
 }
 
-// Takes in the parts flagged in `area`: drops their pages, rereads their headers.
+// Calls act(overlay) for the overlays of the data file and (when there is one) the index.
+template <typename Act>
+void ForEachOverlay(KeyedFile& f, Act act) {
+  act(static_cast<ChangeOverlay&>(*f.data.io));
+  if (f.index.io) act(static_cast<ChangeOverlay&>(*f.index.io));
+}
+
+// Takes in the parts flagged in `area`: drops their pages, rereads their headers. Another
+// station changed the files, so their sizes are asked of them again (change_overlay.h, O5).
 [[nodiscard]] Code TakeInChanges(KeyedFile& f, const uint8_t* area) {
+  ForEachOverlay(f, [](ChangeOverlay& o) { o.ForgetFileSize(); });
   for (int part = 0; part <= f.key_count; ++part) {
     if (!Bit(area, part)) continue;
     if (part > 0) Engine().cache.DropFile(&f, part);
@@ -335,6 +345,9 @@ Code LockInternal(KeyedFile& f) {
     return c;
   }
   s.write_locked = true;
+  // Under the write lock no other station changes the files, and any change of theirs since
+  // this station last looked was taken in above (which made the overlays ask the sizes again).
+  ForEachOverlay(f, [](ChangeOverlay& o) { o.TrustKnownSize(true); });
   HoldTerminationSignals();  // the stretch ends whole, at UnlockFile, or not at all
   f.change_failed = false;
   for (auto& part : f.parts) part.changed_under_lock = false;
@@ -343,6 +356,7 @@ Code LockInternal(KeyedFile& f) {
 
 // Releases the write lock's regions and ends the stretch's hold on termination signals.
 [[nodiscard]] static Code EndWriteLock(KeyedFile& f) {
+  ForEachOverlay(f, [](ChangeOverlay& o) { o.TrustKnownSize(false); });
   bool released = ReleaseOpenAndAllAreas(f);
   f.station->write_locked = false;
   ReleaseTerminationSignals();

@@ -212,6 +212,11 @@ class PosixFile : public FileIo {
     known_size_ = *size;
     return 0;
   }
+  bool KnownSize(uint64_t* size) override {
+    if (known_size_ == 0) return false;
+    *size = known_size_;
+    return true;
+  }
   int Sync() override {
     while (fdatasync(fd_) != 0)
       if (errno != EINTR) return errno;
@@ -350,6 +355,7 @@ class FaultFile : public FileIo {
   }
   int Truncate(uint64_t size) override { return owner_.NextFails() ? EIO : inner_->Truncate(size); }
   int Size(uint64_t* size) override { return inner_->Size(size); }
+  bool KnownSize(uint64_t* size) override { return inner_->KnownSize(size); }
   int Sync() override { return owner_.NextFails() ? EIO : inner_->Sync(); }
   int NativeHandle() const override { return inner_->NativeHandle(); }
   // Not a transfer: it is never failed and does not count.

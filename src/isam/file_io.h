@@ -28,6 +28,10 @@ class FileIo {
   // Cuts or extends the file to size bytes.
   virtual int Truncate(uint64_t size) = 0;
   virtual int Size(uint64_t* size) = 0;
+  // The size this handle last saw, without a file call: its own writes and truncations keep it,
+  // Size and the map's reads learn it. Stale once another process changed the file's size since,
+  // so only a caller that knows no one did may use it. False when the handle knows none.
+  virtual bool KnownSize(uint64_t* /*size*/) { return false; }
   // Brings the bytes [offset, offset + length) of the file into the operating system's cache
   // ahead of the reads that will want them, so that these find them there instead of each waiting
   // for the disk on its own. A hint only: it changes no byte of the file and no outcome of any

@@ -164,6 +164,44 @@ TEST_F(StationsTest, RecordsTheOtherStationWroteAreReadThroughTheMap) {
   }
 }
 
+// Station 1 changes the file under its lock (learning its size), station 2 then grows it far,
+// and station 1 changes it again under its next lock: its first writes land in blocks station 2
+// filled, which must be taken from the file as it is now, not from the size station 1 last knew.
+TEST_F(StationsTest, ChangesAfterTheOtherStationGrewTheFileKeepItsRecords) {
+  auto record = [](int i) {
+    std::vector<uint8_t> r(60, uint8_t(i));
+    std::memcpy(r.data(), &i, sizeof i);
+    return r;
+  };
+  auto insert = [&](KeyedFile* f, int from, int to) {
+    LockFile(f);
+    for (int i = from; i <= to && EngineOk(); ++i) {
+      int32_t r = 0;
+      InsertRecord(f, r, record(i).data());
+      if (EngineOk()) InsertKey(f, 1, r, "1-" + std::to_string(i));
+    }
+    UnlockFile(f);
+    return EngineOk();
+  };
+  ASSERT_TRUE(insert(file_, 1, 1));
+  int release;
+  pid_t pid = Station2([&](KeyedFile* f) { return insert(f, 2, 150); }, &release);
+  EXPECT_EQ(Finish(pid, release), 0);
+  ASSERT_TRUE(insert(file_, 151, 160));
+  std::vector<uint8_t> got(60);
+  for (int i = 1; i <= 160; ++i) {
+    int32_t ref = 0;
+    LookupKey(file_, 1, ref, "1-" + std::to_string(i));
+    ASSERT_TRUE(EngineOk()) << i << ": " << EngineError();
+    ReadRecord(file_, ref, got.data());
+    ASSERT_TRUE(EngineOk()) << i << ": " << EngineError();
+    EXPECT_EQ(got, record(i)) << i;
+  }
+  CloseKeyedFile(file_);
+  IntegrityReport report = CheckKeyedFile(name_, nullptr, false);
+  EXPECT_TRUE(report.sound()) << report.problems.front();
+}
+
 // Station 2 is killed in the middle of its UnlockFile. Before its journal is written the stretch
 // is wholly absent; once the journal is on file, station 1's next call (a read without the lock)
 // finishes the commit and rereads what it had cached. Either way the file stays sound and usable.
