@@ -257,14 +257,18 @@ template <bool kFlip>
   return PackSum(rounded >> (top ? 12 : 8), exp + (top ? 1 : 0), neg, r);  // past 18 unstored
 }
 
-// Non-zero when either operand is zero or damaged (a zero exponent or leading digit, a nibble
-// above 9), from the first bytes and the words with byte 0 cleared.
-inline bool OddPair(decimal_detail::Word wx, decimal_detail::Word wy) {
+// True when either operand is zero or damaged (a zero exponent or leading digit, a nibble above
+// 9), from the ten bytes of each. A nibble above 9 has bit 3 and bit 2 or 1 set; the shifted
+// copies bring bits 2 and 1 of each nibble up to its bit 3 (the head byte's bits never reach a
+// digit's bit 3). A zero exponent or a leading digit 0 makes its term negative.
+[[gnu::always_inline]] inline bool OddPair(decimal_detail::Word wx, decimal_detail::Word wy) {
   auto above_nine = [](uint64_t v) { return v & ((v << 1) | (v << 2)); };
-  uint64_t xl = wx.low & ~kHeadBits, yl = wy.low & ~kHeadBits, tops = wx.high | (wy.high << 16);
-  uint64_t damaged = (above_nine(xl) | above_nine(yl) | above_nine(tops)) & 0x8888888888888888ull;
-  uint64_t leading = (wx.low & 0x7F) * (wy.low & 0x7F) * (wx.high >> 12) * (wy.high >> 12);
-  return damaged != 0 || leading == 0;
+  uint64_t damaged = ((above_nine(wx.low) | above_nine(wy.low)) & 0x8888888888888800ull) |
+                     (above_nine(wx.high | (wy.high << 16)) & 0x88888888ull);
+  int64_t short_or_zero =
+      (static_cast<int64_t>(wx.low & 0x7F) - 1) | (static_cast<int64_t>(wy.low & 0x7F) - 1) |
+      (static_cast<int64_t>(wx.high) - 0x1000) | (static_cast<int64_t>(wy.high) - 0x1000);
+  return (damaged | (static_cast<uint64_t>(short_or_zero) >> 63)) != 0;
 }
 
 // What the one-pass sum leaves: zeros and damaged operands through AddGeneral, the rest through
@@ -291,16 +295,6 @@ inline Halves AddOverSixes(Halves t1, Halves b) {
   return {low - ((kept_low >> 3) | (kept_high << 61)) * 3, high - (kept_high >> 3) * 3};
 }
 
-// True when the ten bytes `w` are not a plain non-zero value: a zero exponent, a leading digit
-// 0, or a nibble above 9 (6 added to every digit nibble carries out of exactly those).
-[[gnu::always_inline]] inline bool OddTerm(decimal_detail::Word w) {
-  uint64_t low = w.low & ~kHeadBits;
-  uint64_t low6 = low + 0x6666666666666600ull;
-  uint64_t high6 = w.high + 0x6666 + (low6 < low ? 1 : 0);
-  uint64_t carries = ((low6 ^ low) & 0x1111111111111000ull) | ((high6 ^ w.high) & 0x11111);
-  return (carries | ((w.low & 0x7F) == 0) | ((w.high >> 12) == 0)) != 0;
-}
-
 // The rest of a sum of different signs whose rounded form T is not plainly final. Without a
 // carry out of the top the exponents were equal and the second magnitude the larger: the sum is
 // taken the other way round, with the sign of the second, and stands when it is plainly final
@@ -309,9 +303,8 @@ inline Halves AddOverSixes(Halves t1, Halves b) {
 // up until position 18 is set, the guard joining as an ordinary digit, nothing rounded (all zero
 // gives zero; an exponent that falls to 0 or below is underflow: byte 0 = 0, the digits kept).
 template <bool kFlip>
-[[gnu::always_inline]] inline DecimalStatus Cancelled(const Decimal& x, const Decimal& y,
-                                                      Halves six_big, Halves al, Halves t,
-                                                      unsigned head, Decimal& r) {
+[[gnu::noinline]] DecimalStatus Cancelled(const Decimal& x, const Decimal& y, Halves six_big,
+                                          Halves al, Halves t, unsigned head, Decimal& r) {
   if ((t.high >> 20) == 0) {
     // The exponents are equal, so the aligned addend is the second operand's digits exactly (no
     // caught digit, guard 0): its complement undone, 6 added to each nibble.
@@ -347,24 +340,42 @@ template <bool kFlip>
   return DecimalStatus::kOk;
 }
 
+// Stores U, a like-signed sum that reached position 19: its positions 19..2 as the digits, the
+// exponent one higher than the larger operand's (head: its sign and exponent).
+inline DecimalStatus StoreCarried(Halves u, unsigned head, Decimal& r) {
+  decimal_detail::StoreWord(
+      {(((u.low >> 4) | (u.high << 60)) & ~kHeadBits) | (head + 1), u.high >> 4}, r);
+  return DecimalStatus::kOk;
+}
+
 // x + y (x - y when kFlip) in one pass for two well-formed non-zero operands (the others go to
 // SumRest): the smaller exponent's digits move down to the larger, with different signs they
 // are added as their ten's complement (the second magnitude taken as the smaller), and 5 is
-// added at the guard, which is the half-up rounding on the guard: the sum T. With like signs T
-// is final unless it reached position 19; then the result is U = T + 45 at the guard, the
-// unrounded sum with 5 added at position 1 instead, whose positions 19..2 are stored one place
-// higher. That is the rounding on position 1 that a carry calls for, the guard taking no part
-// (50 added to the last two places carries exactly when position 1 holds 5 or more); a sum that
-// reached position 19 only through the guard's rounding is 1 and seventeen zeros either way.
+// added at the guard, which is the half-up rounding on the guard: the sum T.
+//
+// With like signs T is final unless it reached position 19; then the result is U, the unrounded
+// sum with 5 added at position 1 instead, whose positions 19..2 are stored one place higher.
+// That is the rounding on position 1 that a carry calls for, the guard taking no part (50 added
+// to the last two places carries exactly when position 1 holds 5 or more). When the two digits
+// at position 18 already reach 10 the sum reaches position 19 whatever lies below, and U is
+// formed at once in place of T (5 added to the addend's position 1, which holds at most 9, so
+// no nibble of the addend overflows; the guard takes no carry, the larger term's guard being 0).
+// Position 1 then adds three terms and would carry 2 when they reach 20 (two digits of 8 or 9
+// there): such sums go to SumRest. The others that reach position 19 (a carry from below into
+// a 9, or the guard's rounding) form U = T + 45 at the guard.
+//
 // With different signs T is final when position 18 is set, a digit among positions 1..17, and
-// the complement carried out of the top (the first magnitude was the larger); Cancelled
-// finishes the others. The words are handled as 64-bit halves: the high one holds nibbles
-// 16..21.
+// the complement carried out of the top (the first magnitude was the larger). A sum that lost
+// exactly one digit (position 18 clear, 17 set) whose guard in T is 5 or more (the unrounded
+// guard at most 4, so T is the unrounded sum S with 5 more in the guard and nothing carried:
+// the usual case, the digits below a short value's last being 0) is S moved up one place, the
+// guard joining as an ordinary digit, nothing rounded; Cancelled finishes the others. The words
+// are handled as 64-bit halves: the high one holds nibbles 16..21.
 template <bool kFlip>
 [[gnu::always_inline]] inline DecimalStatus Sum(const Decimal& x, const Decimal& y, Decimal& r) {
   using decimal_detail::Word;
   Word wx = decimal_detail::LoadWord(x), wy = decimal_detail::LoadWord(y);
-  if (OddTerm(wx) || OddTerm(wy)) [[unlikely]]
+  if (OddPair(wx, wy)) [[unlikely]]
     return SumRest<kFlip>(x, y, r);
   unsigned hx = static_cast<uint8_t>(wx.low);
   unsigned hy = static_cast<uint8_t>(wy.low) ^ (kFlip ? 0x80u : 0u);
@@ -382,19 +393,35 @@ template <bool kFlip>
     al = {0x9999999999999990ull - (al.low & ~uint64_t{0xF}), 0x99999 - al.high};
     Halves t = AddOverSixes({six_big.low + kGuardOne + kGuardHalf, six_big.high}, al);
     uint64_t top = t.high >> 12;  // position 18, position 19, the carry out of the top
-    if (top - 0x101u >= 9 || ((t.low >> 8) | (t.high & 0xFFF)) == 0) [[unlikely]]
-      return Cancelled<kFlip>(x, y, six_big, al, t, head, r);
+    if (top - 0x101u >= 9 || ((t.low >> 8) | (t.high & 0xFFF)) == 0) [[unlikely]] {
+      if (top != 0x100 || (t.low & 0xF0) < kGuardHalf || (t.high & 0xF00) == 0)
+        return Cancelled<kFlip>(x, y, six_big, al, t, head, r);
+      // S = T less 5 at the guard, the carry out of the top dropped, moved up one place.
+      uint64_t s_low = t.low - kGuardHalf, s_high = t.high & 0xFFF;
+      unsigned exp = (head & 0x7F) - 1;
+      unsigned new_head = exp == 0 ? 0 : (head & 0x80) | exp;
+      decimal_detail::StoreWord(
+          {((s_low << 4) & ~kHeadBits) | new_head, (s_high << 4) | (s_low >> 60)}, r);
+      return DecimalStatus::kOk;
+    }
     decimal_detail::StoreWord({(t.low & ~kHeadBits) | head, t.high}, r);
     return DecimalStatus::kOk;
   }
+  if ((big.high >> 12) + (al.high >> 12) >= 10) {  // position 19 is reached: U at once
+    Halves u = AddOverSixes(six_big, {al.low + kFirstHalf, al.high});
+    // Position 1 took three terms: when they reach 20 its nibble is left above 9 (the carry out
+    // of it one short), and that sum goes to SumRest, as does a carry at exponent 127.
+    if (((u.low >> 8) & 0xF) > 9 || (head & 0x7F) == 127) [[unlikely]]
+      return SumRest<kFlip>(x, y, r);
+    return StoreCarried(u, head, r);
+  }
   Halves t = AddOverSixes({six_big.low + kGuardHalf, six_big.high}, al);
-  if ((t.high >> 16) != 0) {  // position 19 reached
+  if ((t.high >> 16) != 0) [[unlikely]] {  // position 19 reached from below
     if ((head & 0x7F) == 127) [[unlikely]]
       return SumRest<kFlip>(x, y, r);
     // U = T + 45 at the guard. T's nibbles are digits, so 6 added to each carries nowhere.
-    Halves u = AddOverSixes({t.low + kSixesLow, t.high + kSixesHigh}, {kGuardFortyFive, 0});
-    t = {(u.low >> 4) | (u.high << 60), u.high >> 4};
-    head += 1;
+    return StoreCarried(
+        AddOverSixes({t.low + kSixesLow, t.high + kSixesHigh}, {kGuardFortyFive, 0}), head, r);
   }
   decimal_detail::StoreWord({(t.low & ~kHeadBits) | head, t.high}, r);
   return DecimalStatus::kOk;
