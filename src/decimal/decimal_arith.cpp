@@ -439,15 +439,20 @@ DecimalStatus DecimalSubQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
 
 namespace {
 
+// The product of two mantissas of at most 9 significant digits each (x1 * 10^9 and y1 * 10^9):
+// exact, nothing rounds.
+[[gnu::always_inline]] inline DecimalStatus ShortProduct(uint64_t x1, uint64_t y1, int exp,
+                                                         bool neg, Decimal& r) {
+  uint64_t product = x1 * y1;
+  bool short_product = product < kMantMin;
+  return Finish(short_product ? product * 10 : product, exp - (short_product ? 1 : 0), neg, r);
+}
+
 // The 36-digit product of the mantissas x1 * 10^9 + x0 and y1 * 10^9 + y0 (9-digit halves),
 // rounded to 18 digits, packed with exponent exp + adjust.
 [[gnu::always_inline]] inline DecimalStatus Product(uint64_t x1, uint64_t x0, uint64_t y1,
                                                     uint64_t y0, int exp, bool neg, Decimal& r) {
-  if ((x0 | y0) == 0) {  // at most 9 significant digits each: exact, nothing rounds
-    uint64_t product = x1 * y1;
-    bool short_product = product < kMantMin;
-    return Finish(short_product ? product * 10 : product, exp - (short_product ? 1 : 0), neg, r);
-  }
+  if ((x0 | y0) == 0) return ShortProduct(x1, y1, exp, neg, r);
   // P = top * 10^18 + mid * 10^9 + (low digits that never matter).
   constexpr uint64_t kBase = kPow10[9];
   uint64_t carry = x1 * y0 + x0 * y1 + (x0 * y0) / kBase;
@@ -481,9 +486,20 @@ namespace {
 
 namespace {
 
+// A product of two operands whose leading digits are not 0, one of them at least with a digit
+// among positions 1..9: every half converted.
+[[gnu::noinline]] DecimalStatus LongProduct(const Decimal& x, const Decimal& y, Decimal& r) {
+  unsigned hx = x.bytes[0], hy = y.bytes[0];
+  return Product(decimal_detail::HighNine(x), decimal_detail::LowNine(x),
+                 decimal_detail::HighNine(y), decimal_detail::LowNine(y),
+                 static_cast<int>((hx & 0x7F) + (hy & 0x7F)) - 63, ((hx ^ hy) & 0x80) != 0, r);
+}
+
 // x * y in one pass for two non-zero operands whose leading digits are not 0; the rest goes to
 // MulGeneral. The halves are read with a damaged nibble counting as 9, as MulGeneral reads them,
-// so the digits need no test; only the low halves that hold a digit are converted.
+// so the digits need no test. Operands of at most 9 significant digits (prices, quantities,
+// rates) need only their high halves; the others take LongProduct, so that this road keeps few
+// values live.
 [[gnu::always_inline]] inline DecimalStatus QuickProduct(const Decimal& x, const Decimal& y,
                                                          Decimal& r) {
   unsigned hx = x.bytes[0], hy = y.bytes[0];
@@ -493,14 +509,11 @@ namespace {
                 (static_cast<int64_t>(y1) - static_cast<int64_t>(kPow10[8]));
   if (odd < 0) [[unlikely]]  // a zero exponent or a leading digit 0
     return MulGeneral(x, y, r);
-  uint32_t lx, ly;  // bytes 1..4 (positions 1..8): only tested against 0
-  std::memcpy(&lx, x.bytes + 1, 4);
-  std::memcpy(&ly, y.bytes + 1, 4);
-  bool long_operands = (lx | ly | ((x.bytes[5] | y.bytes[5]) & 0x0Fu)) != 0;
-  uint64_t x0 = long_operands ? decimal_detail::LowNine(x) : 0;
-  uint64_t y0 = long_operands ? decimal_detail::LowNine(y) : 0;
-  return Product(x1, x0, y1, y0, static_cast<int>((hx & 0x7F) + (hy & 0x7F)) - 63,
-                 ((hx ^ hy) & 0x80) != 0, r);
+  // Positions 1..9 (bits 8..43 of the first eight bytes) are only tested against 0.
+  uint64_t lows = decimal_detail::LoadWord(x).low | decimal_detail::LoadWord(y).low;
+  if ((lows & 0x00000FFFFFFFFF00ull) != 0) return LongProduct(x, y, r);
+  return ShortProduct(x1, y1, static_cast<int>((hx & 0x7F) + (hy & 0x7F)) - 63,
+                      ((hx ^ hy) & 0x80) != 0, r);
 }
 
 }  // namespace
