@@ -45,6 +45,7 @@ class SwitchedSyncFileSystem : public FileSystem {
     }
     int Truncate(uint64_t size) override { return inner_->Truncate(size); }
     int Size(uint64_t* size) override { return inner_->Size(size); }
+    bool KnownSize(uint64_t* size) override { return inner_->KnownSize(size); }
     void Prefetch(uint64_t offset, uint64_t length) override { inner_->Prefetch(offset, length); }
     int Sync() override {
       ++fs_.syncs;
