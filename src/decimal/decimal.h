@@ -34,8 +34,10 @@
 //
 // Damaged stored values (a nibble above 9, a leading digit 0) are read defensively and never
 // crash: a nibble above 9 counts as 9 and a leading 0 digit is shifted out, so the results of
-// the four operations are well-formed again. DecimalCompare, DecimalAbs and DecimalInt look at
-// the bytes as they are.
+// the four operations are well-formed again, except where an operation copies an operand: a sum
+// with a zero is the other operand's bytes as they are (its sign flipped for a difference), and a
+// zero product keeps the second operand's digit bytes. DecimalCompare, DecimalAbs and DecimalInt
+// look at the bytes as they are.
 //
 // Nothing allocates and no state is kept between calls; the functions may be called from any
 // thread on distinct variables.
