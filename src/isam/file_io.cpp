@@ -248,6 +248,11 @@ class PosixFile : public FileIo {
       if (view_ == nullptr) view_failed_ = true;
       return false;
     }
+    // The map serves small reads at scattered places (a header, a record, an index page): a
+    // fault reads only its own page, never the kernel's read-ahead window around it, which can
+    // be megabytes (a look at a journal's header read the whole journal from the disk). The
+    // cold open brings the files in with one sequential read of its own instead. Only a hint.
+    (void)madvise(view, static_cast<size_t>(want), MADV_RANDOM);
     view_ = view;
     mapped_ = want;
     return true;
