@@ -34,55 +34,35 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 // The real files, with the files that `Watched` picks wrapped: each write and each truncation of
 // them first asks `BeforeWrite` / `BeforeTruncate`, which go on (0), fail it with an errno value,
 // or never return.
-class WatchedFileSystem : public FileSystem {
+class WatchedFileSystem : public PassThroughFileSystem {
  public:
   virtual bool Watched(const std::string& path) = 0;
   virtual int BeforeWrite() { return 0; }
   virtual int BeforeTruncate() { return 0; }
 
-  int Open(const std::string& path, std::unique_ptr<FileIo>* file) override {
-    return Wrap(path, PosixFileSystem().Open(path, file), file);
-  }
-  int Create(const std::string& path, std::unique_ptr<FileIo>* file) override {
-    return Wrap(path, PosixFileSystem().Create(path, file), file);
-  }
-  int Delete(const std::string& path) override { return PosixFileSystem().Delete(path); }
-  bool Exists(const std::string& path) override { return PosixFileSystem().Exists(path); }
-  int Stat(const std::string& path) override { return PosixFileSystem().Stat(path); }
-  int Rename(const std::string& from, const std::string& to) override {
-    return PosixFileSystem().Rename(from, to);
-  }
-  int SyncDirectory(const std::string& path) override {
-    return PosixFileSystem().SyncDirectory(path);
+ protected:
+  std::unique_ptr<FileIo> Wrap(const std::string& path, std::unique_ptr<FileIo> file) override {
+    if (!Watched(path)) return file;
+    return std::make_unique<Io>(std::move(file), *this);
   }
 
  private:
-  class Io : public FileIo {
+  class Io : public ForwardingFile {
    public:
-    Io(std::unique_ptr<FileIo> inner, WatchedFileSystem& fs) : inner_(std::move(inner)), fs_(fs) {}
-    int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
-      return inner_->ReadAt(offset, buf, n, got);
-    }
+    Io(std::unique_ptr<FileIo> inner, WatchedFileSystem& fs)
+        : ForwardingFile(std::move(inner)), fs_(fs) {}
     int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) override {
       int err = fs_.BeforeWrite();
-      return err ? err : inner_->WriteAt(offset, buf, n, put);
+      return err ? err : ForwardingFile::WriteAt(offset, buf, n, put);
     }
     int Truncate(uint64_t size) override {
       int err = fs_.BeforeTruncate();
-      return err ? err : inner_->Truncate(size);
+      return err ? err : ForwardingFile::Truncate(size);
     }
-    int Size(uint64_t* size) override { return inner_->Size(size); }
-    int Sync() override { return inner_->Sync(); }
-    int NativeHandle() const override { return inner_->NativeHandle(); }
 
    private:
-    std::unique_ptr<FileIo> inner_;
     WatchedFileSystem& fs_;
   };
-  int Wrap(const std::string& path, int rc, std::unique_ptr<FileIo>* file) {
-    if (rc == 0 && Watched(path)) *file = std::make_unique<Io>(std::move(*file), *this);
-    return rc;
-  }
 };
 
 }  // namespace stockhand::testing

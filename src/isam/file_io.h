@@ -105,6 +105,61 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> files_;
 };
 
+// Passes every call to the file it wraps. Wrappers in tests and benchmarks derive from it and
+// override only the calls they watch or change, so that every other call (a map read, the known
+// size, a hint) still reaches the real file as it would without them.
+class ForwardingFile : public FileIo {
+ public:
+  explicit ForwardingFile(std::unique_ptr<FileIo> inner) : inner_(std::move(inner)) {}
+  int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    return inner_->ReadAt(offset, buf, n, got);
+  }
+  int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) override {
+    return inner_->WriteAt(offset, buf, n, put);
+  }
+  int Truncate(uint64_t size) override { return inner_->Truncate(size); }
+  int Size(uint64_t* size) override { return inner_->Size(size); }
+  bool KnownSize(uint64_t* size) override { return inner_->KnownSize(size); }
+  void Prefetch(uint64_t offset, uint64_t length) override { inner_->Prefetch(offset, length); }
+  int Sync() override { return inner_->Sync(); }
+  int NativeHandle() const override { return inner_->NativeHandle(); }
+  bool ReadFromMap(uint64_t offset, void* buf, size_t n) override {
+    return inner_->ReadFromMap(offset, buf, n);
+  }
+  void PrefetchFromMap(uint64_t offset, size_t n) override { inner_->PrefetchFromMap(offset, n); }
+
+ private:
+  std::unique_ptr<FileIo> inner_;
+};
+
+// The real files (PosixFileSystem), each file opened or created handed to Wrap, which may put a
+// ForwardingFile around it; the directory calls go straight through.
+class PassThroughFileSystem : public FileSystem {
+ public:
+  int Open(const std::string& path, std::unique_ptr<FileIo>* file) override {
+    int err = PosixFileSystem().Open(path, file);
+    if (err == 0) *file = Wrap(path, std::move(*file));
+    return err;
+  }
+  int Create(const std::string& path, std::unique_ptr<FileIo>* file) override {
+    int err = PosixFileSystem().Create(path, file);
+    if (err == 0) *file = Wrap(path, std::move(*file));
+    return err;
+  }
+  int Delete(const std::string& path) override { return PosixFileSystem().Delete(path); }
+  bool Exists(const std::string& path) override { return PosixFileSystem().Exists(path); }
+  int Stat(const std::string& path) override { return PosixFileSystem().Stat(path); }
+  int Rename(const std::string& from, const std::string& to) override {
+    return PosixFileSystem().Rename(from, to);
+  }
+  int SyncDirectory(const std::string& path) override {
+    return PosixFileSystem().SyncDirectory(path);
+  }
+
+ protected:
+  virtual std::unique_ptr<FileIo> Wrap(const std::string& path, std::unique_ptr<FileIo> file) = 0;
+};
+
 // Passes every call to `inner` and fails the Nth read, write, truncate or sync (counted from 1
 // over all of them) with EIO, and every later one too while `sticky` is set. Counting starts when
 // Arm is called. With torn bytes set, a failing write first lets that many of its bytes through (a

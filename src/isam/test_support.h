@@ -71,56 +71,34 @@ class TempDir {
 
 // Passes every call to the real files and raises `signal` inside the Nth write, as a terminal
 // going away in the middle of an engine operation would.
-class SignalInWriteFs : public FileSystem {
+class SignalInWriteFs : public PassThroughFileSystem {
  public:
   SignalInWriteFs(long at, int signal) : at_(at), signal_(signal) {}
-  int Open(const std::string& path, std::unique_ptr<FileIo>* file) override {
-    std::unique_ptr<FileIo> inner;
-    int err = PosixFileSystem().Open(path, &inner);
-    if (err == 0) *file = std::make_unique<File>(std::move(inner), *this);
-    return err;
-  }
-  int Create(const std::string& path, std::unique_ptr<FileIo>* file) override {
-    std::unique_ptr<FileIo> inner;
-    int err = PosixFileSystem().Create(path, &inner);
-    if (err == 0) *file = std::make_unique<File>(std::move(inner), *this);
-    return err;
-  }
-  int Delete(const std::string& path) override { return PosixFileSystem().Delete(path); }
-  bool Exists(const std::string& path) override { return PosixFileSystem().Exists(path); }
-  int Stat(const std::string& path) override { return PosixFileSystem().Stat(path); }
-  int Rename(const std::string& from, const std::string& to) override {
-    return PosixFileSystem().Rename(from, to);
-  }
-  int SyncDirectory(const std::string& path) override {
-    return PosixFileSystem().SyncDirectory(path);
-  }
   long writes = 0;
   long at_;
   int signal_;
   int held_fd = -1;  // receives 'H' when a raised signal did not end the process at once
 
+ protected:
+  std::unique_ptr<FileIo> Wrap(const std::string&, std::unique_ptr<FileIo> file) override {
+    return std::make_unique<File>(std::move(file), *this);
+  }
+
  private:
-  class File : public FileIo {
+  class File : public ForwardingFile {
    public:
-    File(std::unique_ptr<FileIo> inner, SignalInWriteFs& fs) : inner_(std::move(inner)), fs_(fs) {}
-    int ReadAt(uint64_t o, void* b, size_t n, size_t* got) override {
-      return inner_->ReadAt(o, b, n, got);
-    }
+    File(std::unique_ptr<FileIo> inner, SignalInWriteFs& fs)
+        : ForwardingFile(std::move(inner)), fs_(fs) {}
     int WriteAt(uint64_t o, const void* b, size_t n, size_t* put) override {
       if (++fs_.writes == fs_.at_) {
         raise(fs_.signal_);  // SIGTERM is held by the operation's guard: raise returns
         char held = 'H';
         (void)!write(fs_.held_fd, &held, 1);
       }
-      return inner_->WriteAt(o, b, n, put);
+      return ForwardingFile::WriteAt(o, b, n, put);
     }
-    int Truncate(uint64_t size) override { return inner_->Truncate(size); }
-    int Size(uint64_t* size) override { return inner_->Size(size); }
-    int Sync() override { return inner_->Sync(); }
 
    private:
-    std::unique_ptr<FileIo> inner_;
     SignalInWriteFs& fs_;
   };
 };
