@@ -148,10 +148,12 @@ int ChangeOverlay::WriteAt(uint64_t offset, const void* buf, size_t n, size_t* p
 }
 
 int ChangeOverlay::WriteThrough(uint64_t offset, const void* buf, size_t n) {
-  size_t put = 0;
-  int err = base_->WriteAt(offset, buf, n, &put);
-  if (err) return err;
-  if (put < n) return ENOSPC;
+  if (!base_->WriteToMap(offset, buf, n)) {
+    size_t put = 0;
+    int err = base_->WriteAt(offset, buf, n, &put);
+    if (err) return err;
+    if (put < n) return ENOSPC;
+  }
   const auto* in = static_cast<const uint8_t*>(buf);
   for (auto& [block, held] : blocks_) {
     uint64_t from = std::max(block, offset), to = std::min(block + kOverlayBlock, offset + n);

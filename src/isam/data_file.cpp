@@ -43,6 +43,9 @@ Code ReadMappedOrExact(FileIo& f, uint64_t offset, void* buf, size_t n) {
 }
 
 Code WriteExact(FileIo& f, uint64_t offset, const void* buf, size_t n) {
+  // Inside the file, through its writable map without a file call; else (past the end, no
+  // map, a map write that met a fault) with write calls, which report what went wrong.
+  if (n && f.WriteToMap(offset, buf, n)) return 0;
   size_t done = 0;
   while (done < n) {
     size_t piece = n - done < kTransferPiece ? n - done : kTransferPiece;

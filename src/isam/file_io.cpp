@@ -79,8 +79,9 @@ bool InstallSigbusGuard() {
   return installed;
 }
 
-// Copies n bytes out of a map; false when the source lies past the end of its file.
-[[gnu::noinline]] bool GuardedCopy(void* dst, const uint8_t* src, size_t n) {
+// Copies n bytes out of or into a map; false when the map's side lies past the end of its file
+// or (into it) a page could not be given disk space.
+[[gnu::noinline]] bool GuardedCopy(void* dst, const void* src, size_t n) {
   sigjmp_buf guard;
   if (sigsetjmp(guard, 0) != 0) return false;
   t_copy_guard = &guard;
@@ -182,6 +183,17 @@ class PosixFile : public FileIo {
     known_size_ = 0;  // cut short under the map: the next read asks the file for its size
     return false;
   }
+  // Only inside the size this handle knows (no fstat: a write past it goes through WriteAt,
+  // which learns the size), so that a write never lands in a page past the end of the file.
+  bool WriteToMap(uint64_t offset, const void* buf, size_t n) override {
+    if (offset > known_size_ || n > known_size_ - offset) return false;
+    uint64_t end = offset + n;
+    if ((view_ == nullptr || end > mapped_) && !MapTo(end)) return false;
+    if (!view_writable_) return false;
+    if (GuardedCopy(static_cast<uint8_t*>(view_) + offset, buf, n)) return true;
+    known_size_ = 0;  // cut short, or no space for a page: WriteAt tells which
+    return false;
+  }
   void PrefetchFromMap(uint64_t offset, size_t n) override {
     if (offset > known_size_ || n > known_size_ - offset || offset + n > mapped_) return;
     const uint8_t* at = static_cast<const uint8_t*>(view_) + offset;
@@ -231,19 +243,25 @@ class PosixFile : public FileIo {
     uint64_t size = 0;
     return Size(&size) == 0 && end <= size;
   }
-  // Maps (or remaps) the file read-only and shared over a reservation reaching past `end`; the
-  // map may reach past the end of the file, whose pages then fault until the file grows into
-  // them. A file that cannot be mapped is read with ReadAt from then on; a remap that fails
-  // leaves the map as it was.
+  // Maps (or remaps) the file shared over a reservation reaching past `end`, writable where the
+  // file allows it, else read-only; the map may reach past the end of the file, whose pages
+  // then fault until the file grows into them. A file that cannot be mapped is read with ReadAt
+  // (and written with WriteAt) from then on; a remap that fails leaves the map as it was.
   bool MapTo(uint64_t end) {
     if (view_failed_ || !InstallSigbusGuard()) return false;
     uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
     uint64_t want = end > kMinMapReserve / 2 ? end * 2 : kMinMapReserve;
     want = (want + page - 1) / page * page;
     if (want > SIZE_MAX) return false;
-    void* view = view_ == nullptr
-                     ? mmap(nullptr, static_cast<size_t>(want), PROT_READ, MAP_SHARED, fd_, 0)
-                     : mremap(view_, mapped_, static_cast<size_t>(want), MREMAP_MAYMOVE);
+    void* view = MAP_FAILED;
+    if (view_ != nullptr) {
+      view = mremap(view_, mapped_, static_cast<size_t>(want), MREMAP_MAYMOVE);
+    } else {
+      view = mmap(nullptr, static_cast<size_t>(want), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+      view_writable_ = view != MAP_FAILED;
+      if (view == MAP_FAILED)
+        view = mmap(nullptr, static_cast<size_t>(want), PROT_READ, MAP_SHARED, fd_, 0);
+    }
     if (view == MAP_FAILED) {
       if (view_ == nullptr) view_failed_ = true;
       return false;
@@ -263,6 +281,7 @@ class PosixFile : public FileIo {
   uint64_t mapped_ = 0;      // bytes of address space the map covers
   uint64_t known_size_ = 0;  // the file's size as last seen (0: not known)
   bool view_failed_ = false;
+  bool view_writable_ = false;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -331,6 +350,12 @@ class MemoryFile : public FileIo {
     if (n) std::memcpy(buf, b.data() + offset, n);
     return true;
   }
+  bool WriteToMap(uint64_t offset, const void* buf, size_t n) override {
+    auto& b = *bytes_;
+    if (offset > b.size() || n > b.size() - offset) return false;
+    if (n) std::memcpy(b.data() + offset, buf, n);
+    return true;
+  }
 
  private:
   std::shared_ptr<std::vector<uint8_t>> bytes_;
@@ -349,14 +374,31 @@ class FaultFile : public FileIo {
     return inner_->ReadAt(offset, buf, n, got);
   }
   int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) override {
-    if (owner_.NextFails()) {
-      size_t torn = n == 0 ? 0 : n - 1 < owner_.torn_bytes() ? n - 1 : owner_.torn_bytes();
+    Follow follow = follow_;
+    follow_ = Follow::kNone;
+    if (follow == Follow::kPass) return inner_->WriteAt(offset, buf, n, put);
+    if (follow == Follow::kFail || owner_.NextFails()) {
       *put = 0;
-      if (torn) (void)inner_->WriteAt(offset, buf, torn, put);
+      if (size_t torn = follow == Follow::kFail ? 0 : Torn(n))
+        (void)inner_->WriteAt(offset, buf, torn, put);
       *put = 0;
       return EIO;
     }
     return inner_->WriteAt(offset, buf, n, put);
+  }
+  // One transfer with the write call that follows a refused map write: when its turn to fail
+  // comes, the torn bytes go through the map, the map write is refused as one that met SIGBUS
+  // part way, and the write call then fails as a full disk's would; otherwise a refused map
+  // write (past the end of the file) lets its write call through uncounted.
+  bool WriteToMap(uint64_t offset, const void* buf, size_t n) override {
+    if (owner_.NextFails()) {
+      if (size_t torn = Torn(n)) (void)inner_->WriteToMap(offset, buf, torn);
+      follow_ = Follow::kFail;
+      return false;
+    }
+    bool written = inner_->WriteToMap(offset, buf, n);
+    follow_ = written ? Follow::kNone : Follow::kPass;
+    return written;
   }
   int Truncate(uint64_t size) override { return owner_.NextFails() ? EIO : inner_->Truncate(size); }
   int Size(uint64_t* size) override { return inner_->Size(size); }
@@ -374,8 +416,17 @@ class FaultFile : public FileIo {
   void PrefetchFromMap(uint64_t offset, size_t n) override { inner_->PrefetchFromMap(offset, n); }
 
  private:
+  // The bytes of a failing n-byte write that get through: never all of them.
+  size_t Torn(size_t n) const {
+    return n == 0 ? 0 : n - 1 < owner_.torn_bytes() ? n - 1 : owner_.torn_bytes();
+  }
+
+  // What the write call after a refused map write does: it is part of the same transfer.
+  enum class Follow { kNone, kPass, kFail };
+
   std::unique_ptr<FileIo> inner_;
   FaultFileSystem& owner_;
+  Follow follow_ = Follow::kNone;
 };
 
 }  // namespace

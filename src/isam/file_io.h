@@ -55,6 +55,22 @@ class FileIo {
   // The map sees the bytes of the operating system's cache of the file, which every write of
   // this or another process (pwrite) changes at once: it is as current as a read call would be.
   virtual bool ReadFromMap(uint64_t /*offset*/, void* /*buf*/, size_t /*n*/) { return false; }
+  // Writes n bytes at offset through the same map, shared and writable, without a file call: the
+  // bytes are in the operating system's cache of the file at once, seen by every read and map
+  // of this or another process as a write call's would be, and written to the disk by the
+  // kernel later, or by the next Sync (fdatasync writes the pages a map changed too), so the
+  // order that syncs give the engine's writes is kept. True only when every byte lay inside the
+  // file (as far as this handle knows its size, never asking the file) and was copied; a map
+  // write never changes the file's size. False when the file has no writable map, the range
+  // reaches past the end, or the copy raised SIGBUS (caught): the file was cut short under the
+  // map, or a page of it could not be given disk space (a hole on a full disk). The caller then
+  // writes with WriteAt, which reports the failure as a file call does. After false any of the
+  // n bytes may have reached the file (a write torn part way); the WriteAt that follows puts
+  // them all. As with the reads, a cut that leaves the range's last page partly in the file is
+  // not seen: what fell past the new end is not in the file.
+  virtual bool WriteToMap(uint64_t /*offset*/, const void* /*buf*/, size_t /*n*/) {
+    return false;
+  }
   // A hint that n bytes at offset are about to be read through the map: where the map already
   // shows them they start on their way into the processor's cache. No file call, never a fault
   // (a prefetch of an address that is not there is dropped); nothing at all without a map.
@@ -126,6 +142,9 @@ class ForwardingFile : public FileIo {
   bool ReadFromMap(uint64_t offset, void* buf, size_t n) override {
     return inner_->ReadFromMap(offset, buf, n);
   }
+  bool WriteToMap(uint64_t offset, const void* buf, size_t n) override {
+    return inner_->WriteToMap(offset, buf, n);
+  }
   void PrefetchFromMap(uint64_t offset, size_t n) override { inner_->PrefetchFromMap(offset, n); }
 
  private:
@@ -161,9 +180,12 @@ class PassThroughFileSystem : public FileSystem {
 };
 
 // Passes every call to `inner` and fails the Nth read, write, truncate or sync (counted from 1
-// over all of them) with EIO, and every later one too while `sticky` is set. Counting starts when
-// Arm is called. With torn bytes set, a failing write first lets that many of its bytes through (a
-// write torn in the middle, as a disk filling up would leave it).
+// over all of them, reads and writes through the map among them) with EIO, and every later one
+// too while `sticky` is set. Counting starts when Arm is called. With torn bytes set, a failing
+// write first lets that many of its bytes through (a write torn in the middle, as a disk filling
+// up would leave it). A map write and the write call that follows it when it is refused are one
+// transfer: failing it lets the torn bytes through the map, refuses the map write as one that
+// met SIGBUS would be, and fails the write call after it.
 class FaultFileSystem : public FileSystem {
  public:
   explicit FaultFileSystem(FileSystem& inner) : inner_(inner) {}

@@ -1,5 +1,5 @@
-// Reads through a file's shared map: the real files and the in-memory ones answer alike, whether
-// the file was grown or cut short through another handle after the map was made. A prefetch
+// Reads and writes through a file's shared map: the real files and the in-memory ones answer
+// alike, whether the file was grown or cut short through another handle after the map was made. A prefetch
 // brings the range asked into the operating system's cache and changes nothing else.
 #include "isam/file_io.h"
 
@@ -88,6 +88,121 @@ TEST(MappedReadTest, RealAndMemoryFilesAnswerAlike) {
   RunSteps(PosixFileSystem(), dir.File("F"), true);
   MemoryFileSystem memory;
   RunSteps(memory, "F", false);
+}
+
+// Writes through a file's map: one step writes (through the map, or with a call by `by_other`,
+// a second handle) or cuts the file through the second handle, then the first handle writes
+// [map_at, map_at + map_n) through its map. Whatever the map took, the second handle reads with
+// a call at once (no sync), and the file's size is never changed by a map write.
+struct MapWriteStep {
+  const char* what;
+  uint64_t other_write_at;
+  size_t other_write_n;  // 0: nothing written by the other handle
+  long cut_to;           // -1: not cut
+  uint64_t map_at;
+  size_t map_n;
+  bool written;  // the map takes the bytes; else nothing of them is in the file
+};
+
+void RunWriteSteps(FileSystem& fs, const std::string& path) {
+  std::unique_ptr<FileIo> mine, other;
+  ASSERT_EQ(fs.Create(path, &mine), 0);
+  ASSERT_EQ(fs.Open(path, &other), 0);
+  std::vector<uint8_t> file = Pattern(20000, 1);
+  size_t put = 0;
+  ASSERT_EQ(mine->WriteAt(0, file.data(), file.size(), &put), 0);
+  const MapWriteStep steps[] = {
+      {"bytes inside the file", 0, 0, -1, 100, 300, true},
+      {"the file's last byte", 0, 0, -1, 19999, 1, true},
+      {"a range reaching one byte past the end", 0, 0, -1, 19900, 101, false},
+      {"a range past the end", 0, 0, -1, 30000, 10, false},
+      {"across bytes another handle appended, once the file was asked", 20000, 5000, -1, 19000,
+       2000, true},
+      {"pages another handle cut away", 0, 0, 5000, 12288, 100, false},
+      {"bytes inside what the cut left, once the file was asked", 0, 0, -1, 10, 100, true},
+  };
+  uint8_t seed = 50;
+  for (const MapWriteStep& s : steps) {
+    if (s.other_write_n) {
+      std::vector<uint8_t> bytes = Pattern(s.other_write_n, seed++);
+      ASSERT_EQ(other->WriteAt(s.other_write_at, bytes.data(), bytes.size(), &put), 0) << s.what;
+      file.resize(std::max(file.size(), s.other_write_at + s.other_write_n));
+      std::copy(bytes.begin(), bytes.end(), file.begin() + long(s.other_write_at));
+    }
+    if (s.cut_to >= 0) {
+      ASSERT_EQ(other->Truncate(uint64_t(s.cut_to)), 0) << s.what;
+      file.resize(size_t(s.cut_to));
+    }
+    if (s.written) {  // the handle learns the size the file has now, as the engine would
+      uint64_t size = 0;
+      ASSERT_EQ(mine->Size(&size), 0);
+    }
+    std::vector<uint8_t> bytes = Pattern(s.map_n, seed++);
+    EXPECT_EQ(mine->WriteToMap(s.map_at, bytes.data(), bytes.size()), s.written) << s.what;
+    if (s.written) std::copy(bytes.begin(), bytes.end(), file.begin() + long(s.map_at));
+    uint64_t size = 0;
+    ASSERT_EQ(other->Size(&size), 0);
+    EXPECT_EQ(size, file.size()) << s.what;
+    std::vector<uint8_t> now(file.size() + 1);
+    size_t got = 0;
+    ASSERT_EQ(other->ReadAt(0, now.data(), now.size(), &got), 0) << s.what;
+    now.resize(got);
+    EXPECT_TRUE(now == file) << s.what;
+  }
+}
+
+TEST(MappedWriteTest, RealAndMemoryFilesAnswerAlike) {
+  TempDir dir;
+  RunWriteSteps(PosixFileSystem(), dir.File("F"));
+  MemoryFileSystem memory;
+  RunWriteSteps(memory, "F");
+}
+
+// Through the fault-injecting file system a map write and the write call that follows its
+// refusal are one transfer: when it is the one to fail, its torn bytes (never all) reach the
+// file through the map and the write call fails; a map write refused past the end of the file
+// lets its write call through and is counted once, so the next transfer is the one that fails.
+TEST(MappedWriteTest, TheFaultFileSystemFailsAMapWriteAsOneTransfer) {
+  struct Case {
+    const char* what;
+    uint64_t at;
+    size_t n;
+    size_t torn;
+    long fail_at;
+    bool mapped;            // WriteToMap answers true
+    int call_error;         // what the write call after a refusal returns
+    size_t bytes_in;        // of the n bytes, how many the file holds afterwards
+    int next_write_error;   // the next write call afterwards (counted on)
+  } cases[] = {
+      {"inside the file, not failed", 100, 200, 0, 5, true, 0, 200, 0},
+      {"inside the file, failed", 100, 200, 0, 1, false, EIO, 0, 0},
+      {"inside the file, failed after a torn part", 100, 200, 64, 1, false, EIO, 64, 0},
+      {"torn bytes never make the whole write", 100, 200, 500, 1, false, EIO, 199, 0},
+      {"past the end, its write call let through", 4000, 200, 0, 2, false, 0, 200, EIO},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem memory;
+    FaultFileSystem faults(memory);
+    std::unique_ptr<FileIo> file;
+    ASSERT_EQ(faults.Create("F", &file), 0);
+    const std::vector<uint8_t> before = Pattern(4096, 9);
+    size_t put = 0;
+    ASSERT_EQ(file->WriteAt(0, before.data(), before.size(), &put), 0);
+    faults.SetTornBytes(c.torn);
+    faults.Arm(c.fail_at, false);
+    std::vector<uint8_t> bytes(c.n, 0xAB);
+    bool mapped = file->WriteToMap(c.at, bytes.data(), bytes.size());
+    EXPECT_EQ(mapped, c.mapped) << c.what;
+    if (!mapped) {
+      EXPECT_EQ(file->WriteAt(c.at, bytes.data(), bytes.size(), &put), c.call_error) << c.what;
+    }
+    const std::vector<uint8_t>& now = memory.Bytes("F");
+    size_t in = 0;
+    while (c.at + in < now.size() && in < c.n && now[c.at + in] == 0xAB) ++in;
+    EXPECT_EQ(in, c.bytes_in) << c.what;
+    uint8_t one = 1;
+    EXPECT_EQ(file->WriteAt(0, &one, 1, &put), c.next_write_error) << c.what;
+  }
 }
 
 // Pages of [from, to) of the file at path that are not in the operating system's cache, or -1

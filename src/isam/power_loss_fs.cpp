@@ -37,6 +37,14 @@ class PowerLossFile : public FileIo {
     *put = n;
     return 0;
   }
+  // A write through a map: inside the file only, and no more durable than a write call's bytes
+  // until the next sync. One that meets the cut lands or not as a write does, and is refused.
+  bool WriteToMap(uint64_t offset, const void* buf, size_t n) override {
+    if (fs_.cut() || offset > inode_->current.size() || n > inode_->current.size() - offset)
+      return false;
+    size_t put = 0;
+    return WriteAt(offset, buf, n, &put) == 0;
+  }
   int Truncate(uint64_t size) override {
     if (!fs_.Change()) return EIO;
     inode_->current.resize(size, 0);
