@@ -10,8 +10,13 @@
 //   how much stayed) and look up 1,000 different records.
 // Both without syncs and durable (every change on the disk when it returns); a durable change
 // costs a disk sync or more, so the durable changes are timed on the last 1,000 inserts and the
-// first 1,000 of the tenth. Times are medians of the repeated steps, ns per operation (the cold
-// open in ms for the whole step). The last table gives engine / best peer for every step.
+// first 1,000 of the tenth. All stores of a contest (one mode, one n) stand side by side: the
+// look-ups and walks (5 timed passes each, after one of warm-up, the same record order for
+// every store) and the cold opens (5) are run with the stores taking turns, the order turned at
+// each round, so that a busy neighbour, the processor's clock or the state of the caches weighs
+// on every store alike. Times are medians of the repeated steps, ns per operation (the cold open
+// in ms for the whole step), printed with the quickest and slowest run. The last table gives
+// engine / best peer for every step. --stores=engine,LMDB_writemap runs only the stores named.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -21,7 +26,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cold_cache.h"
@@ -37,6 +44,8 @@ namespace {
 
 constexpr int kDurableChanges = 1000;
 constexpr int kLookups = 100000;
+constexpr int kReadRuns = 5;  // look-up and walk passes timed per store, after one of warm-up
+constexpr int kColdRuns = 5;
 constexpr int kColdLookups = 1000;  // as many as Workload::cold_lookups holds
 
 const char* const kSteps[] = {"insert, lock per record",
@@ -49,6 +58,8 @@ constexpr int kStepCount = 6;
 
 struct Measured {
   double value[kStepCount] = {};  // ns per operation (ms for the cold open); 0 = not measured
+  double low[kStepCount] = {};    // the quickest and slowest of the repeated runs of a step
+  double high[kStepCount] = {};
   double cold_resident = 0;       // worst fraction of the files still cached at a cold open
   std::string cold_refused;       // why the files could not be dropped, when they could not
 };
@@ -62,14 +73,14 @@ std::vector<std::string>& StoreOrder() {
   static std::vector<std::string> order;
   return order;
 }
+// The stores of each contest, in StoreOrder.
+std::vector<std::function<std::unique_ptr<Store>()>>& Contenders() {
+  static std::vector<std::function<std::unique_ptr<Store>()>> makers;
+  return makers;
+}
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // Seconds taken by `body`, or a negative value when it failed.
@@ -87,104 +98,155 @@ std::string Dir(const std::string& store, int n) {
   return RunScratchDir("isam").Path(name + "-" + std::to_string(n));
 }
 
-// Every step on one store; false (with the error reported) when one fails.
-bool RunSteps(Store& s, const Workload& w, bool durable, Measured& m, std::string& error) {
-  auto fail = [&](const char* what) {
-    error = std::string(what) + ": " + s.Error();
+// One store in a contest: its measures, and what stopped it when a step failed (it then takes no
+// part in the later steps; its steps not measured stay 0).
+struct Contestant {
+  std::unique_ptr<Store> store;
+  Measured m;
+  std::vector<double> runs[kStepCount];  // the repeated steps' runs
+  std::string error;
+
+  bool Fail(const char* what) {
+    error = std::string(what) + ": " + store->Error();
     return false;
-  };
+  }
+  // The median of the step's runs, and their spread.
+  void Settle(int step) {
+    std::vector<double>& v = runs[step];
+    if (v.empty()) return;
+    std::sort(v.begin(), v.end());
+    m.value[step] = v[v.size() / 2];
+    m.low[step] = v.front();
+    m.high[step] = v.back();
+  }
+};
+
+// Create and insert every record, one lock or transaction each (the durable ones timed on the
+// last kDurableChanges).
+bool Build(Contestant& c, const Workload& w, bool durable) {
+  Store& s = *c.store;
   const int n = w.n;
-  if (RunScratchDir("isam").path().empty()) return fail("no scratch directory");
-  if (!s.Create(Dir(s.Name(), n)) || !s.SetDurable(false)) return fail("create");
+  if (RunScratchDir("isam").path().empty()) return c.Fail("no scratch directory");
+  if (!s.Create(Dir(s.Name(), n)) || !s.SetDurable(false)) return c.Fail("create");
   int timed_from = durable ? n - kDurableChanges : 0;
   for (int i = 0; i < timed_from; ++i)
-    if (!s.Insert(w, i)) return fail("insert");
-  if (durable && !s.SetDurable(true)) return fail("no durable mode");
+    if (!s.Insert(w, i)) return c.Fail("insert");
+  if (durable && !s.SetDurable(true)) return c.Fail("no durable mode");
   double t = Timed([&] {
     for (int i = timed_from; i < n; ++i)
       if (!s.Insert(w, i)) return false;
     return true;
   });
-  if (t < 0) return fail("insert");
-  m.value[0] = t * 1e9 / (n - timed_from);
+  if (t < 0) return c.Fail("insert");
+  c.m.value[0] = t * 1e9 / (n - timed_from);
+  return true;
+}
 
+// One pass of the look-ups (kLookups in the workload's order) and one walk; the times are kept
+// unless this is the warm-up pass.
+bool ReadPass(Contestant& c, const Workload& w, bool keep) {
+  Store& s = *c.store;
   std::vector<uint8_t> record(kRecordLength);
-  std::vector<double> runs;
-  for (int run = 0; run < 3; ++run) {
-    t = Timed([&] {
-      for (int j = 0; j < kLookups; ++j)
-        if (!s.Lookup(w, w.lookup_order[size_t(j) % w.lookup_order.size()], record.data()))
-          return false;
-      return true;
-    });
-    if (t < 0) return fail("look-up");
-    runs.push_back(t * 1e9 / kLookups);
-  }
-  m.value[1] = Median(runs);
+  double t = Timed([&] {
+    for (int j = 0; j < kLookups; ++j)
+      if (!s.Lookup(w, w.lookup_order[size_t(j) % w.lookup_order.size()], record.data()))
+        return false;
+    return true;
+  });
+  if (t < 0) return c.Fail("look-up");
+  if (keep) c.runs[1].push_back(t * 1e9 / kLookups);
+  long seen = -1;
+  t = Timed([&] { return (seen = s.Walk(record.data())) == w.n; });
+  if (t < 0) return c.Fail(seen < 0 ? "walk" : "walk saw another count");
+  if (keep) c.runs[2].push_back(t * 1e9 / w.n);
+  return true;
+}
 
-  runs.clear();
-  for (int run = 0; run < 3; ++run) {
-    long seen = -1;
-    t = Timed([&] { return (seen = s.Walk(record.data())) == n; });
-    if (t < 0) return fail(seen < 0 ? "walk" : "walk saw another count");
-    runs.push_back(t * 1e9 / n);
-  }
-  m.value[2] = Median(runs);
-
+// Remove a tenth at random and insert them again, one lock or transaction each (durable: the
+// first kDurableChanges of the tenth).
+bool Churn(Contestant& c, const Workload& w, bool durable) {
+  Store& s = *c.store;
   size_t churn = durable ? std::min<size_t>(w.churn.size(), kDurableChanges) : w.churn.size();
-  t = Timed([&] {
+  double t = Timed([&] {
     for (size_t k = 0; k < churn; ++k)
       if (!s.Remove(w, w.churn[k])) return false;
     return true;
   });
-  if (t < 0) return fail("remove");
-  m.value[3] = t * 1e9 / double(churn);
+  if (t < 0) return c.Fail("remove");
+  c.m.value[3] = t * 1e9 / double(churn);
   t = Timed([&] {
     for (size_t k = 0; k < churn; ++k)
       if (!s.Insert(w, w.churn[k])) return false;
     return true;
   });
-  if (t < 0) return fail("insert again");
-  m.value[4] = t * 1e9 / double(churn);
-
-  runs.clear();
-  for (int run = 0; run < 5; ++run) {
-    if (!s.Close()) return fail("close");
-    ColdResult cold = DropFromPageCache(s.Files());
-    if (!cold.ok) return fail("drop from the page cache");
-    m.cold_resident = std::max(m.cold_resident, cold.resident_fraction);
-    if (!cold.refused.empty()) m.cold_refused = cold.refused;
-    t = Timed([&] {
-      if (!s.Open()) return false;
-      for (int j = 0; j < kColdLookups; ++j)
-        if (!s.Lookup(w, w.cold_lookups[size_t(j)], record.data())) return false;
-      return true;
-    });
-    if (t < 0) return fail("cold open");
-    runs.push_back(t * 1e3);
-  }
-  m.value[5] = Median(runs);
-  if (!s.SetDurable(false)) return fail("leave durable mode");
-  bool closed = s.Close();
-  std::filesystem::remove_all(Dir(s.Name(), n));
-  return closed || fail("close");
+  if (t < 0) return c.Fail("insert again");
+  c.m.value[4] = t * 1e9 / double(churn);
+  return true;
 }
 
-void BM_Store(benchmark::State& state, std::function<std::unique_ptr<Store>()> make, bool durable) {
+// Close, drop the files from the operating system's cache, open and look up kColdLookups
+// different records.
+bool ColdOpen(Contestant& c, const Workload& w) {
+  Store& s = *c.store;
+  std::vector<uint8_t> record(kRecordLength);
+  if (!s.Close()) return c.Fail("close");
+  ColdResult cold = DropFromPageCache(s.Files());
+  if (!cold.ok) return c.Fail("drop from the page cache");
+  c.m.cold_resident = std::max(c.m.cold_resident, cold.resident_fraction);
+  if (!cold.refused.empty()) c.m.cold_refused = cold.refused;
+  double t = Timed([&] {
+    if (!s.Open()) return false;
+    for (int j = 0; j < kColdLookups; ++j)
+      if (!s.Lookup(w, w.cold_lookups[size_t(j)], record.data())) return false;
+    return true;
+  });
+  if (t < 0) return c.Fail("cold open");
+  c.runs[5].push_back(t * 1e3);
+  return true;
+}
+
+bool Finish(Contestant& c, int n) {
+  Store& s = *c.store;
+  if (!s.SetDurable(false)) return c.Fail("leave durable mode");
+  bool closed = s.Close();
+  std::filesystem::remove_all(Dir(s.Name(), n));
+  return closed || c.Fail("close");
+}
+
+// Runs `step` on every store still in the contest, `rounds` times, the order of the stores turned
+// by one at each round: the machine's neighbours, its clock and the state of its caches then
+// weigh alike on every store, instead of on whichever store happened to run while they were bad.
+void Rounds(std::vector<Contestant>& all, int rounds,
+            const std::function<bool(Contestant&, int round)>& step) {
+  const size_t count = all.size();
+  for (int round = 0; round < rounds; ++round)
+    for (size_t i = 0; i < count; ++i) {
+      Contestant& c = all[(i + size_t(round)) % count];
+      if (c.error.empty()) (void)step(c, round);
+    }
+}
+
+// Every store's steps for n records: each store is built, then the reads are repeated with the
+// stores taking turns (after one pass of warm-up each), then each store's changes, then the cold
+// opens in turns. Times are the medians of the repeated runs.
+void BM_Contest(benchmark::State& state, bool durable) {
   int n = int(state.range(0));
   const Workload& w = MakeWorkload(n);
   for (auto _ : state) {
-    std::unique_ptr<Store> s = make();
-    Measured m;
-    std::string error;
     double t0 = Now();
-    if (!RunSteps(*s, w, durable, m, error)) {
-      state.SkipWithError(error.c_str());
-      return;
+    std::vector<Contestant> all(Contenders().size());
+    for (size_t i = 0; i < all.size(); ++i) all[i].store = Contenders()[i]();
+    Rounds(all, 1, [&](Contestant& c, int) { return Build(c, w, durable); });
+    Rounds(all, 1 + kReadRuns, [&](Contestant& c, int round) { return ReadPass(c, w, round > 0); });
+    Rounds(all, 1, [&](Contestant& c, int) { return Churn(c, w, durable); });
+    Rounds(all, kColdRuns, [&](Contestant& c, int) { return ColdOpen(c, w); });
+    Rounds(all, 1, [&](Contestant& c, int) { return Finish(c, n); });
+    for (Contestant& c : all) {
+      for (int k = 1; k < kStepCount; ++k) c.Settle(k);
+      if (!c.error.empty()) std::fprintf(stderr, "%s: %s\n", c.store->Name().c_str(), c.error.c_str());
+      Results()[durable][n][c.store->Name()] = c.m;
     }
     state.SetIterationTime(Now() - t0);
-    for (int k = 0; k < kStepCount; ++k) state.counters[kSteps[k]] = m.value[k];
-    Results()[durable][n][s->Name()] = m;
   }
 }
 
@@ -223,7 +285,43 @@ void PrintColdCheck(const std::map<std::string, Measured>& by_store) {
                 refused.empty() ? "tmpfs, or DONTNEED not honoured" : refused.c_str());
 }
 
+// Every store's figures: medians, and the quickest and slowest run of the repeated steps.
+void PrintStores(std::map<std::string, Measured>& by_store) {
+  std::printf("  %-18s", "store");
+  const char* const heads[kStepCount] = {"insert", "look-up (runs)", "walk (runs)",
+                                         "remove", "insert again", "cold ms (runs)"};
+  const int widths[kStepCount] = {8, 21, 21, 8, 13, 24};
+  for (int k = 0; k < kStepCount; ++k) std::printf(" %*s", widths[k], heads[k]);
+  std::printf("\n");
+  for (const std::string& name : StoreOrder()) {
+    if (!by_store.count(name)) continue;
+    const Measured& m = by_store[name];
+    std::printf("  %-18s", name.c_str());
+    for (int k = 0; k < kStepCount; ++k) {
+      char cell[64];
+      int digits = k == kStepCount - 1 ? 1 : 0;
+      if (m.value[k] <= 0)
+        std::snprintf(cell, sizeof cell, "-");
+      else if (m.high[k] > 0)
+        std::snprintf(cell, sizeof cell, "%.*f (%.*f-%.*f)", digits, m.value[k], digits, m.low[k],
+                      digits, m.high[k]);
+      else
+        std::snprintf(cell, sizeof cell, "%.*f", digits, m.value[k]);
+      std::printf(" %*s", widths[k], cell);
+    }
+    std::printf("\n");
+  }
+}
+
 void PrintTable() {
+  for (bool durable : {false, true})
+    for (int n : {10000, 200000}) {
+      auto& by_store = Results()[durable][n];
+      if (by_store.empty()) continue;
+      std::printf("\n%s, %d records: ns per operation (the cold open in ms), medians\n",
+                  durable ? "Durable" : "Without syncs", n);
+      PrintStores(by_store);
+    }
   for (bool durable : {false, true}) {
     if (Results()[durable].empty()) continue;
     std::printf("\n%s: engine / best peer, ns per operation (below 1.00: the engine is ahead)\n",
@@ -266,7 +364,7 @@ int main(int argc, char** argv) {
   struct Contender {
     const char* name;
     std::function<std::unique_ptr<Store>()> make;
-  } contenders[] = {
+  } const contenders[] = {
       {"engine", [] { return MakeEngineStore(); }},
       {"SQLite", [] { return MakeSqliteStore(false); }},
       {"SQLite exclusive", [] { return MakeSqliteStore(true); }},
@@ -274,19 +372,35 @@ int main(int argc, char** argv) {
       {"LMDB writemap", [] { return MakeLmdbStore(true); }},
       {"Berkeley DB", [] { return MakeBdbStore(); }},
   };
+  // --stores=engine,LMDB_writemap (blanks as underscores) runs only those stores.
+  std::vector<std::string> only;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]).substr(0, 9) == "--stores=") {
+      std::string list = argv[i] + 9;
+      for (size_t at = 0; at <= list.size();) {
+        size_t comma = std::min(list.find(',', at), list.size());
+        only.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+      }
+      for (int j = i; j < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
+  for (const Contender& c : contenders) {
+    std::string flag = c.name;
+    std::replace(flag.begin(), flag.end(), ' ', '_');
+    if (!only.empty() && std::find(only.begin(), only.end(), flag) == only.end()) continue;
+    StoreOrder().push_back(c.name);
+    Contenders().push_back(c.make);
+  }
   benchmark::RegisterBenchmark("cache/hit", BM_CacheHit)->Arg(16)->Arg(16000);
   for (bool durable : {false, true})
-    for (int n : {10000, 200000})
-      for (const Contender& c : contenders) {
-        if (n == 10000 && !durable) StoreOrder().push_back(c.name);
-        std::string name = std::string(durable ? "durable/" : "nosync/") + c.name;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        benchmark::RegisterBenchmark(name.c_str(), BM_Store, c.make, durable)
-            ->Arg(n)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-      }
+    benchmark::RegisterBenchmark(durable ? "durable" : "nosync", BM_Contest, durable)
+        ->Arg(10000)
+        ->Arg(200000)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
