@@ -27,42 +27,89 @@ ChangeOverlay::Held* ChangeOverlay::Block(uint64_t at, int* err) {
     node = one.extract(one.begin());
   }
   Held& h = node.mapped();
-  // Only what the file holds is read: a block past its end needs no call, and one that the end
-  // cuts is read to the end, not on into the short read that finds it.
-  size_t held = at < file_size_ ? static_cast<size_t>(std::min(kOverlayBlock, file_size_ - at)) : 0;
-  size_t got = 0;
-  // Through the file's shared map when it has one, no file call (only the bytes the file held
-  // at first touch are taken); else, or when the map cannot give them, read.
-  if (held && base_->ReadFromMap(at, h.image(), held)) {
-    got = held;
-  } else if (held && (*err = base_->ReadAt(at, h.image(), held, &got))) {
-    spare_.push_back(std::move(node));
-    return nullptr;
-  }
-  // Bytes the file holds past the logical size cannot exist (the size was taken at first touch
-  // and only grows), so the block is the file's bytes followed by zeros.
-  std::memset(h.image() + got, 0, kOverlayBlock - got);
-  h.file_length = got;
+  // Nothing of the file is read yet: each run takes the file's bytes it reaches (O3).
+  h.file_length =
+      at < file_size_ ? static_cast<size_t>(std::min(kOverlayBlock, file_size_ - at)) : 0;
   h.written_from = h.written_to = 0;
+  h.whole = false;
   return &blocks_.insert(std::move(node)).position->second;
 }
 
-void ChangeOverlay::Widen(Held& held, size_t from, size_t to) {
+bool ChangeOverlay::ReadFile(uint64_t block, size_t file_length, size_t from, size_t to,
+                             uint8_t* out, bool map_only, int* err, size_t* file_end) const {
+  *file_end = file_length;
+  size_t file_to = std::clamp(file_length, from, to);
+  if (from < file_to && !base_->ReadFromMap(block + from, out, file_to - from)) {
+    if (map_only) return false;
+    size_t got = 0;
+    if ((*err = base_->ReadAt(block + from, out, file_to - from, &got))) return false;
+    if (got < file_to - from) *file_end = file_to = from + got;  // cut short meanwhile
+  }
+  std::memset(out + (file_to - from), 0, to - file_to);
+  return true;
+}
+
+int ChangeOverlay::Widen(Held& held, uint64_t block, size_t from, size_t to) {
+  // The parts of [from, to) the run does not hold yet: one before it, one after it.
+  size_t parts[2][2] = {{from, to}, {0, 0}};
+  if (held.written_from != held.written_to) {
+    parts[0][0] = std::min(from, held.written_from);
+    parts[0][1] = held.written_from;
+    parts[1][0] = held.written_to;
+    parts[1][1] = std::max(to, held.written_to);
+  }
+  for (auto [part_from, part_to] : parts) {
+    if (part_from >= part_to) continue;
+    if (held.whole) {  // the image holds the file's bytes there already
+      std::memcpy(held.file() + part_from, held.image() + part_from, part_to - part_from);
+      continue;
+    }
+    int err = 0;
+    size_t file_end = 0;
+    if (!ReadFile(block, held.file_length, part_from, part_to, held.file() + part_from, false,
+                  &err, &file_end))
+      return err;
+    held.file_length = file_end;
+    std::memcpy(held.image() + part_from, held.file() + part_from, part_to - part_from);
+  }
   if (held.written_from == held.written_to) {
-    std::memcpy(held.file() + from, held.image() + from, to - from);
     held.written_from = from;
     held.written_to = to;
-    return;
+  } else {
+    held.written_from = std::min(from, held.written_from);
+    held.written_to = std::max(to, held.written_to);
   }
-  if (from < held.written_from) {
-    std::memcpy(held.file() + from, held.image() + from, held.written_from - from);
-    held.written_from = from;
+  return 0;
+}
+
+bool ChangeOverlay::ReadHeld(const Held& held, uint64_t block, size_t from, size_t to,
+                             uint8_t* out, bool map_only, int* err) const {
+  size_t run_from = held.whole ? 0 : held.written_from;
+  size_t run_to = held.whole ? kOverlayBlock : held.written_to;
+  size_t in_from = std::clamp(run_from, from, to), in_to = std::clamp(run_to, in_from, to);
+  if (in_from < in_to) std::memcpy(out + (in_from - from), held.image() + in_from, in_to - in_from);
+  size_t file_end = 0;
+  return ReadFile(block, held.file_length, from, in_from, out, map_only, err, &file_end) &&
+         ReadFile(block, held.file_length, in_to, to, out + (in_to - from), map_only, err,
+                  &file_end);
+}
+
+int ChangeOverlay::Settle() {
+  for (auto& [block, held] : blocks_) {
+    if (held.whole || block >= size_ || held.file_length >= std::min(kOverlayBlock, size_ - block))
+      continue;  // the block does not grow the file
+    size_t run_from = held.written_from, run_to = held.written_to;
+    if (run_from == run_to) run_from = run_to = kOverlayBlock;  // no run: all of it from the file
+    int err = 0;
+    size_t before_end = 0, after_end = 0;
+    if (!ReadFile(block, held.file_length, 0, run_from, held.image(), false, &err, &before_end) ||
+        !ReadFile(block, held.file_length, run_to, kOverlayBlock, held.image() + run_to, false,
+                  &err, &after_end))
+      return err;
+    held.file_length = std::min(before_end, after_end);
+    held.whole = true;
   }
-  if (to > held.written_to) {
-    std::memcpy(held.file() + held.written_to, held.image() + held.written_to,
-                to - held.written_to);
-    held.written_to = to;
-  }
+  return 0;
 }
 
 void ChangeOverlay::Clear() {
@@ -99,10 +146,8 @@ int ChangeOverlay::ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) {
   int err = 0;
   ForEachPiece(offset, want, [&](uint64_t at, uint64_t block, size_t in_block, size_t done,
                                  size_t piece) {
-    if (const Held* held = Find(block)) {
-      std::memcpy(out + done, held->image() + in_block, piece);
-      return true;
-    }
+    if (const Held* held = Find(block))
+      return ReadHeld(*held, block, in_block, in_block + piece, out + done, false, &err);
     size_t read = 0;
     if ((err = base_->ReadAt(at, out + done, piece, &read))) return false;
     if (read < piece) std::memset(out + done + read, 0, piece - read);  // past the file: zeros
@@ -121,8 +166,8 @@ bool ChangeOverlay::ReadFromMap(uint64_t offset, void* buf, size_t n) {
                                      size_t piece) {
     const Held* held = Find(block);
     if (!held) return base_->ReadFromMap(at, out + done, piece);
-    std::memcpy(out + done, held->image() + in_block, piece);
-    return true;
+    int err = 0;
+    return ReadHeld(*held, block, in_block, in_block + piece, out + done, true, &err);
   });
 }
 
@@ -138,7 +183,7 @@ int ChangeOverlay::WriteAt(uint64_t offset, const void* buf, size_t n, size_t* p
     int err = 0;
     Held* held = Block(block, &err);
     if (!held) return err;
-    Widen(*held, in_block, in_block + piece);
+    if ((err = Widen(*held, block, in_block, in_block + piece))) return err;
     std::memcpy(held->image() + in_block, in + done, piece);
     size_ = std::max(size_, at + piece);
     done += piece;

@@ -1,20 +1,26 @@
 // Internal: the bytes of the change in progress, held in memory in front of a data or index file.
 //
-// While a change is open every write to N.DAT and N.IX lands here, in whole blocks of 4 KiB
-// copied from the file on first touch; reads see these blocks over the file. Nothing reaches the
-// file itself until the change commits (journal.h): then the blocks are the images the journal
-// carries and are written in place. A change that is given up is simply forgotten.
+// While a change is open every write to N.DAT and N.IX lands here, in blocks of 4 KiB; reads see
+// these blocks over the file. A block holds only the bytes its writes reached (with the file's
+// own bytes there beside them), not the whole 4 KiB: the rest of it is the file's, read from the
+// file when asked, so that a change of a record or a page copies that much of the file and not
+// the blocks around it. Nothing reaches the file itself until the change commits (journal.h):
+// then the blocks are the images the journal carries and are written in place. A change that is
+// given up is simply forgotten.
 //
 // Invariants:
-//   O1 a held block holds the file's bytes at the moment of first touch with every later write
-//      of the change applied; its part past the logical size reads as zeros;
+//   O1 a held block reads as the file's bytes (unchanged while the change holds the write lock,
+//      but by write-throughs) with every write of the change applied; its part past the logical
+//      size reads as zeros;
 //   O2 the logical size is the file's size when the first block was taken, raised by every
 //      write's end; with no block held, reads, writes of nothing and sizes go to the file;
 //   O3 each held block keeps the range of bytes the change's own writes reached in it (from the
-//      first written to one past the last, as one run), and the file's own bytes of that run
-//      (as they were before the first write into them, with every write-through applied); the
-//      image's bytes outside the run are the file's own, so the commit finds the changed bytes
-//      without reading the file again; only the bytes the file holds are read at first touch;
+//      first written to one past the last, as one run), the image of that run and the file's
+//      own bytes of it (as they were before the first write into them, with every write-through
+//      applied), taken from the file when the run first reaches them, zeros past the file's
+//      length; outside the run the image holds nothing, unless the block was made whole
+//      (Settle), when the image's bytes outside the run are the file's own and zeros past its
+//      length; so the commit finds the changed bytes without reading the file again;
 //   O5 the file's size at first touch is asked of the file (one call), unless the engine said
 //      that no other process changed the file since this handle last saw its size (it holds
 //      the write lock and took in no other station's change since): then the handle's own
@@ -69,12 +75,16 @@ class ChangeOverlay : public FileIo {
   void ForgetFileSize() { size_asked_ = false; }
   // The file's own size while blocks are held (at first touch, raised by write-throughs).
   uint64_t file_size() const { return file_size_; }
+  // Makes the image whole (O3) in every held block where the file grows, whose bytes the commit
+  // takes to the block's end; 0 or the errno of a read of the file that failed.
+  int Settle();
   // A held block as the commit sees it, pointing into the overlay (valid until the next write
   // or Clear): the image up to the logical size, the file's own length there (as many bytes as
   // reading that length from the file gives), and the file's own bytes of the written run (O3):
   // `file` is indexed from the block's start and valid only in [written_from, written_to),
-  // which lies within the file's length; every image byte below the file's length outside it is
-  // the file's own.
+  // which lies within the file's length. `bytes` holds the image only over [image_from,
+  // image_to): the written run, or the whole block once settled; there every image byte below
+  // the file's length outside the written run is the file's own.
   struct ImageView {
     uint64_t offset;
     const uint8_t* bytes;
@@ -82,6 +92,7 @@ class ChangeOverlay : public FileIo {
     const uint8_t* file;
     size_t file_length;  // at most `length`
     size_t written_from, written_to;
+    size_t image_from, image_to;
   };
   // Calls visit(const ImageView&) for each held block under the logical size, in file order.
   template <typename Visit>
@@ -91,7 +102,10 @@ class ChangeOverlay : public FileIo {
       size_t n = static_cast<size_t>(std::min<uint64_t>(kOverlayBlock, size_ - block));
       size_t file_n = std::min(n, held.file_length);
       size_t from = std::min(held.written_from, file_n), to = std::min(held.written_to, file_n);
-      visit(ImageView{block, held.image(), n, held.file(), file_n, from, std::max(from, to)});
+      size_t image_from = held.whole ? 0 : std::min(held.written_from, n);
+      size_t image_to = held.whole ? n : std::min(held.written_to, n);
+      visit(ImageView{block, held.image(), n, held.file(), file_n, from, std::max(from, to),
+                      image_from, std::max(image_from, image_to)});
     }
   }
   // Forgets every held block (after they were written in place, or to give the change up).
@@ -105,19 +119,32 @@ class ChangeOverlay : public FileIo {
                               // write-throughs)
     size_t written_from = 0;  // the run the change's writes reached (O3); empty when equal
     size_t written_to = 0;
+    bool whole = false;  // the image holds the whole block (Settle)
     uint8_t* image() const { return buffer.get(); }
     uint8_t* file() const { return buffer.get() + kOverlayBlock; }
   };
-  // The held block at block offset `at`, taken from the file on first touch; nullptr and *err
-  // set when the file cannot be read.
+  // The held block at block offset `at`, made on first touch (nothing of the file read yet);
+  // nullptr and *err set when the file's size cannot be had.
   Held* Block(uint64_t at, int* err);
   const Held* Find(uint64_t at) const {
     auto it = blocks_.find(at);
     return it == blocks_.end() ? nullptr : &it->second;
   }
-  // Widens the block's written run over [from, to), first keeping the file's bytes that the
-  // run takes in (O3).
-  static void Widen(Held& held, size_t from, size_t to);
+  // Widens the block's written run over [from, to), first taking the file's bytes that the run
+  // takes in (O3); 0 or the errno of a read of the file that failed.
+  int Widen(Held& held, uint64_t block, size_t from, size_t to);
+  // Reads the file's bytes [from, to) of the block at `block`, whose first `file_length` bytes
+  // the file holds, into out: through the file's map, else (unless map_only) with a read, and
+  // zeros past the file's length (or past a read that came short, *file_end then telling where
+  // the file ended; else it is file_length). False when map_only and the map could not give
+  // them, or with *err set when a read failed.
+  bool ReadFile(uint64_t block, size_t file_length, size_t from, size_t to, uint8_t* out,
+                bool map_only, int* err, size_t* file_end) const;
+  // Reads [from, to) of the held block at `block` into out (O1): the written run from the image,
+  // the rest from the file; false when map_only and the file's map could not give them, else
+  // *err set when a read failed.
+  bool ReadHeld(const Held& held, uint64_t block, size_t from, size_t to, uint8_t* out,
+                bool map_only, int* err) const;
 
   std::unique_ptr<FileIo> base_;
   using Blocks = std::map<uint64_t, Held>;

@@ -65,9 +65,12 @@ TEST(ChangeOverlayTest, MapReadsSeeTheHeldBlocksOverTheFile) {
 
 // Each held block keeps the file's bytes only over the run its writes reached: whatever the order
 // of the writes (one before the run, one past it with a gap, one over it, write-throughs in and
-// out of it, a block the file's end cuts, a second change in reused blocks), every byte below
-// the file's length is either in the run with the file's byte beside it, or outside it and equal
-// to the file. The commit's search for the changed bytes relies on nothing else.
+// out of it, a block the file's end cuts, one that grows the file, a second change in reused
+// blocks), every byte below the file's length is either in the run with the file's byte beside
+// it, or outside it and read through the overlay as the file's, and so is the image there where
+// the view says it holds one. Once settled, a block where the file grows holds its whole image,
+// zeros past the file where nothing was written. The commit's search for the changed bytes
+// relies on nothing else.
 TEST(ChangeOverlayTest, TheWrittenRunKeepsTheFilesBytesAndTheRestIsTheFiles) {
   struct Step {
     bool through;  // a write-through (to the file at once) instead of a change's write
@@ -92,6 +95,8 @@ TEST(ChangeOverlayTest, TheWrittenRunKeepsTheFilesBytesAndTheRestIsTheFiles) {
       {"in the block the file's end cuts", {{false, 2 * b + 1000, 300}, {false, 2 * b + 10, 5}}},
       {"a write-through that grows the file", {{false, 2 * b + 1000, 4},
                                                {true, 2 * b + 2100, 8}}},
+      {"a write that grows the file", {{false, 2 * b + 1000, 4}, {false, 2 * b + 2500, 100}}},
+      {"a write past the file's end, after a gap", {{false, 3 * b + 100, 10}}},
   };
   for (const Case& c : cases) {
     MemoryFileSystem fs;
@@ -112,16 +117,31 @@ TEST(ChangeOverlayTest, TheWrittenRunKeepsTheFilesBytesAndTheRestIsTheFiles) {
         else
           ASSERT_EQ(overlay.WriteAt(step.offset, bytes.data(), bytes.size(), &put), 0) << c.what;
       }
+      ASSERT_EQ(overlay.Settle(), 0) << c.what;
       int blocks = 0;
       overlay.ForEachImage([&](const ChangeOverlay::ImageView& v) {
         ++blocks;
         ASSERT_LE(v.written_from, v.written_to) << c.what;
         ASSERT_LE(v.written_to, v.file_length) << c.what;
-        ASSERT_EQ(v.file_length, std::min<size_t>(v.length, file.size() - v.offset)) << c.what;
+        size_t file_n = v.offset < file.size() ? file.size() - v.offset : 0;
+        ASSERT_EQ(v.file_length, std::min<size_t>(v.length, file_n)) << c.what;
+        std::vector<uint8_t> read(v.length);
+        size_t got = 0;
+        ASSERT_EQ(overlay.ReadAt(v.offset, read.data(), read.size(), &got), 0) << c.what;
+        ASSERT_EQ(got, v.length) << c.what;
         for (size_t i = 0; i < v.file_length; ++i) {
           bool in_run = i >= v.written_from && i < v.written_to;
-          EXPECT_EQ(in_run ? v.file[i] : v.bytes[i], file[v.offset + i])
+          bool imaged = i >= v.image_from && i < v.image_to;
+          EXPECT_EQ(in_run ? v.file[i] : read[i], file[v.offset + i])
               << c.what << ", change " << change << ", byte " << v.offset + i;
+          if (!in_run && imaged) {
+            EXPECT_EQ(v.bytes[i], file[v.offset + i]) << c.what << ", byte " << v.offset + i;
+          }
+        }
+        if (v.length > v.file_length) {
+          EXPECT_TRUE(v.image_from == 0 && v.image_to == v.length) << c.what << ": not whole";
+          for (size_t i = v.file_length; i < v.length; ++i)
+            EXPECT_EQ(v.bytes[i], read[i]) << c.what << ", byte " << v.offset + i;
         }
       });
       EXPECT_GT(blocks, 0) << c.what;

@@ -144,6 +144,7 @@ void CollectChanged(const ChangeOverlay& o, int file, std::vector<Entry>* out,
   // is then written in one call. A write call costs more than copying this many bytes.
   constexpr size_t kJoinGap = 2048;
   size_t from = out->size();
+  size_t last_image_to = 0;  // where the image of the last entry's block ends
   o.ForEachImage([&](const ChangeOverlay::ImageView& image) {
     // Below the file's length only the written run can differ from the file (O3).
     size_t run_at = image.written_from, run = image.written_to - run_at;
@@ -159,12 +160,15 @@ void CollectChanged(const ChangeOverlay& o, int file, std::vector<Entry>* out,
       Entry& last = out->back();
       uint64_t last_block_end = last.offset / kOverlayBlock * kOverlayBlock + kOverlayBlock;
       uint64_t last_end = last.offset + last.length;
-      if (last_block_end == image.offset && (last_block_end - last_end) + first <= kJoinGap) {
+      // The unchanged bytes between them must be in both images.
+      if (last_block_end == image.offset && (last_block_end - last_end) + first <= kJoinGap &&
+          last_image_to == kOverlayBlock && image.image_from == 0) {
         last.length = static_cast<size_t>(last_block_end - last.offset);  // to its block's end
         first = 0;
       }
     }
     out->push_back(Entry{file, image.offset + first, image.bytes + first, end - first});
+    last_image_to = image.image_to;
   });
 }
 
@@ -623,6 +627,10 @@ Code CommitChange(KeyedFile& f, bool* committed) {
   *committed = false;
   ChangeOverlay* data = Overlay(f.data);
   ChangeOverlay* index = f.index.io ? Overlay(f.index) : nullptr;
+  // The blocks where the file grows are written to their ends: their images made whole first.
+  int err = data->Settle();
+  if (err == 0 && index) err = index->Settle();
+  if (err) return CodeForErrno(err, kDosRead);
   std::vector<Entry> entries;
   bool only_update_byte = false;
   CollectChanged(*data, 0, &entries, &only_update_byte);
