@@ -10,13 +10,18 @@
 //   how much stayed) and look up 1,000 different records.
 // Both without syncs and durable (every change on the disk when it returns); a durable change
 // costs a disk sync or more, so the durable changes are timed on the last 1,000 inserts and the
-// first 1,000 of the tenth. All stores of a contest (one mode, one n) stand side by side: the
-// look-ups and walks (5 timed passes each, after one of warm-up, the same record order for
-// every store) and the cold opens (5) are run with the stores taking turns, the order turned at
-// each round, so that a busy neighbour, the processor's clock or the state of the caches weighs
-// on every store alike. Times are medians of the repeated steps, ns per operation (the cold open
-// in ms for the whole step), printed with the quickest and slowest run. The last table gives
-// engine / best peer for every step. --stores=engine,LMDB_writemap runs only the stores named.
+// first 1,000 of the tenth. The inserts before them are made without syncs; entering durable
+// mode, untimed, first puts everything each store holds on the disk (the engine closes and
+// reopens, its close checkpointing; LMDB forces a sync; Berkeley DB checkpoints and flushes its
+// log; then every file of the store is synced), so that no store pays inside the timing for
+// pages left unsynced by the untimed inserts, and none is spared them. All stores of a contest
+// (one mode, one n) stand side by side: the look-ups and walks (5 timed passes each, after one of
+// warm-up, the same record order for every store) and the cold opens (5) are run with the stores
+// taking turns, the order turned at each round, so that a busy neighbour, the processor's clock
+// or the state of the caches weighs on every store alike. Times are medians of the repeated
+// steps, ns per operation (the cold open in ms for the whole step), printed with the quickest and
+// slowest run. The last table gives engine / best peer for every step.
+// --stores=engine,LMDB_writemap runs only the stores named.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 

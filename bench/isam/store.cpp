@@ -1,5 +1,8 @@
 #include "store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace stockhand::bench {
@@ -11,6 +14,22 @@ bool Store::Create(const std::string& dir) {
   dir_ = dir;
   durable_ = false;
   return CreateFiles();
+}
+
+bool Store::SetDurable(bool durable) {
+  if (!SwitchDurable(durable)) return false;
+  durable_ = durable;
+  return !durable || (Flush() && SyncFiles());
+}
+
+bool Store::SyncFiles() const {
+  bool ok = true;
+  for (const std::string& path : Files()) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ok = fd >= 0 && fsync(fd) == 0 && ok;
+    if (fd >= 0) close(fd);
+  }
+  return ok;
 }
 
 std::vector<std::string> Store::Files() const {

@@ -1,7 +1,8 @@
 // Berkeley DB as a store: a B-tree from part number to record and a B-tree with sorted duplicates
 // from description to part number, in a transactional environment (locking, logging, its own
 // buffer pool of the common cache size); each change is one transaction. Without syncs the
-// transactions commit with DB_TXN_NOSYNC; durable, with DB_TXN_SYNC.
+// transactions commit with DB_TXN_NOSYNC; durable, with DB_TXN_SYNC, after a checkpoint that puts
+// the pages and log of the commits before on the disk.
 #include <db.h>
 
 #include <cstring>
@@ -24,9 +25,12 @@ class BdbStore : public Store {
   ~BdbStore() override { Close(); }
   std::string Name() const override { return "Berkeley DB"; }
 
-  bool SetDurable(bool durable) override {
-    durable_ = durable;
-    return true;
+  bool SwitchDurable(bool) override { return true; }
+  // A checkpoint writes the buffer pool's dirty pages to the databases and syncs them, then the
+  // whole log is flushed.
+  bool Flush() override {
+    return Check(env_->txn_checkpoint(env_, 0, 0, DB_FORCE)) &&
+           Check(env_->log_flush(env_, nullptr));
   }
   bool Insert(const Workload& w, int i) override {
     DB_TXN* txn = Begin();

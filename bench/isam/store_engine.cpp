@@ -2,6 +2,9 @@
 // LockFile/UnlockFile, each read call under its own read lock as the counter program makes them.
 // The engine always syncs its changes; without syncs it runs over the real files with every sync
 // (of a file and of the directory) answered at once, as the peers run with theirs turned off.
+// Entering durable mode closes and reopens the file with the syncs on: the close's checkpoint
+// syncs N.DAT and N.IX and empties the journal, so the durable changes start from the state a
+// program finds after a clean start (the page buffers are kept, as the peers keep their caches).
 #include "isam/engine.h"
 #include "isam/file_io.h"
 #include "store.h"
@@ -26,10 +29,15 @@ class EngineStore : public Store {
                     MakeKeyTable({{kPartKeyLength, false}, {kDescKeyLength, true}}));
     return Note();
   }
-  bool SetDurable(bool durable) override {
-    durable_ = durable;
+  bool SwitchDurable(bool durable) override {
     EngineFiles().syncs_off = !durable;
     return true;
+  }
+  bool Flush() override {
+    CloseKeyedFile(file_);
+    if (!Note()) return false;
+    OpenKeyedFile(file_, dir_ + "/PARTS");
+    return Note();
   }
 
   bool Insert(const Workload& w, int i) override {

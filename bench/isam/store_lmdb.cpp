@@ -1,7 +1,8 @@
 // LMDB as a store: one database from part number to record and one with duplicates from
 // description to part number; each change is one write transaction. Without syncs the
 // environment runs with MDB_NOSYNC (and MDB_MAPASYNC with the write map); durable, every commit
-// syncs. LMDB has no cache of its own: it reads the map through the operating system's cache.
+// syncs, after a forced sync of what the commits before left unsynced. LMDB has no cache of its
+// own: it reads the map through the operating system's cache.
 #include <lmdb.h>
 
 #include <cstring>
@@ -23,11 +24,12 @@ class LmdbStore : public Store {
   ~LmdbStore() override { Close(); }
   std::string Name() const override { return writemap_ ? "LMDB writemap" : "LMDB"; }
 
-  bool SetDurable(bool durable) override {
-    durable_ = durable;
+  bool SwitchDurable(bool durable) override {
     unsigned flags = MDB_NOSYNC | (writemap_ ? MDB_MAPASYNC : 0);
     return Check(mdb_env_set_flags(env_, flags, durable ? 0 : 1));
   }
+  // The commits made without syncs (pages written, or dirty in the write map) forced out.
+  bool Flush() override { return Check(mdb_env_sync(env_, 1)); }
   bool Insert(const Workload& w, int i) override {
     MDB_txn* txn = nullptr;
     if (!Check(mdb_txn_begin(env_, nullptr, 0, &txn))) return false;
@@ -100,7 +102,7 @@ class LmdbStore : public Store {
     if (!Check(mdb_txn_begin(env_, nullptr, 0, &txn))) return false;
     bool ok = Check(mdb_dbi_open(txn, "parts", MDB_CREATE, &parts_)) &&
               Check(mdb_dbi_open(txn, "descs", MDB_CREATE | MDB_DUPSORT, &descs_));
-    return Finish(txn, ok) && SetDurable(durable_);
+    return Finish(txn, ok) && SwitchDurable(durable_);
   }
   std::string Error() const override { return mdb_strerror(error_); }
 

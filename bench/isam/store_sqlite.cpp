@@ -17,8 +17,9 @@ class SqliteStore : public Store {
   ~SqliteStore() override { Close(); }
   std::string Name() const override { return exclusive_ ? "SQLite exclusive" : "SQLite"; }
 
-  bool SetDurable(bool durable) override {
-    durable_ = durable;
+  // The database file written without syncs before is synced with the store's other files.
+  bool Flush() override { return true; }
+  bool SwitchDurable(bool durable) override {
     return Exec(durable ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
                         : "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
   }
@@ -60,7 +61,7 @@ class SqliteStore : public Store {
     if (sqlite3_open((dir_ + "/parts.db").c_str(), &db_) != SQLITE_OK) return false;
     std::string pragmas = "PRAGMA cache_size=-" + std::to_string(kCacheBytes >> 10) + ";";
     if (exclusive_) pragmas += "PRAGMA locking_mode=EXCLUSIVE;";
-    return Exec(pragmas.c_str()) && SetDurable(durable_) &&
+    return Exec(pragmas.c_str()) && SwitchDurable(durable_) &&
            Exec(
                "CREATE TABLE IF NOT EXISTS parts(id INTEGER PRIMARY KEY, partno TEXT NOT NULL "
                "UNIQUE, descr TEXT NOT NULL, rec BLOB NOT NULL);"
