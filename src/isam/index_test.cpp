@@ -1,11 +1,9 @@
 // Index operations: the edge cases of the B-tree (split, redistribution, merge, root collapse,
 // page reuse), duplicates, the walk with and without refind, and the key-number checks.
 #include <algorithm>
-#include <cstring>
 #include <functional>
 
 #include "base/bytes.h"
-#include "isam/index_tree.h"
 #include "isam/layout.h"
 #include "isam/test_support.h"
 
@@ -342,92 +340,9 @@ TEST_F(IndexTest, KeysDifferingAtAnyPositionKeepTheByteOrder) {
   }
 }
 
-// A page's search through its words answers as the search through its entries for every pair:
-// pages whose keys share no byte, a few, all but the last and all of them (duplicates told apart
-// by ref), keys shorter than the index's with 0 bytes in them, key lengths below 8 and up to 30,
-// and pairs that are each entry, just below and above it, cut short, longer than the key length,
-// and before or after every entry.
-TEST(PageWordsTest, SearchThroughTheWordsAnswersAsTheEntries) {
-  struct Shape {
-    const char* what;
-    int key_length;
-    bool duplicates;
-    std::string head;  // the bytes every key of the page begins with
-    int spread;        // how many different tails the keys take (1: one key, many refs)
-  } const shapes[] = {
-      {"no shared byte", 20, false, "", 62},
-      {"a shared head", 20, false, "1-00", 62},
-      {"all but the last byte", 20, false, std::string(19, 'Q'), 62},
-      {"one key, many refs", 30, true, std::string(30, 'D'), 1},
-      {"duplicates in groups", 30, true, "DESCRIPTION 00", 9},
-      {"a head past byte 22", 30, false, std::string(25, 'H'), 50},
-      {"short keys", 5, false, "", 40},
-      {"short keys, a shared head", 6, true, "AB", 20},
-      {"0 bytes in keys", 8, false, std::string("Z\0", 2), 30},
-  };
-  for (const Shape& shape : shapes) {
-    const int k = shape.key_length;
-    PartDescriptor d;
-    d.key_length = k;
-    d.duplicates = shape.duplicates;
-    std::vector<SearchPair> keys;
-    for (int i = 0; i < kMaxEntries; ++i) {
-      std::string tail;
-      int t = i % shape.spread;
-      // Tails of different lengths and bytes, 0 and 0xFF among them.
-      for (int j = 0; j <= t % 4 && shape.head.size() + tail.size() < size_t(k); ++j)
-        tail.push_back(static_cast<char>((t * 37 + j * 101) % 256));
-      std::string key = (shape.head + tail).substr(0, size_t(k));
-      if (key.empty()) key = "A";
-      keys.push_back(MakePair(key, shape.duplicates ? 1000 - i : 0));
-    }
-    auto below = [&](const SearchPair& a, const SearchPair& b) {
-      int c = CompareKeys(a.key, b.key);
-      return c < 0 || (c == 0 && shape.duplicates && a.ref < b.ref);
-    };
-    auto same = [&](const SearchPair& a, const SearchPair& b) { return !below(a, b) && !below(b, a); };
-    std::sort(keys.begin(), keys.end(), below);
-    keys.erase(std::unique(keys.begin(), keys.end(), same), keys.end());
-    PageImage page{};
-    page.count = static_cast<uint16_t>(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
-      page.entries[i + 1].ref = keys[i].ref;
-      std::memcpy(page.entries[i + 1].key, keys[i].key, sizeof keys[i].key);
-    }
-    PageWords words{};
-    MakePageWords(d, page, &words);
-    std::vector<SearchPair> pairs = {MakePair("", 0), MakePair(std::string(30, '\xFF'), 0)};
-    for (const SearchPair& key : keys) {
-      std::string text(reinterpret_cast<const char*>(key.key + 1), key.key[0]);
-      pairs.push_back(key);
-      for (int ref : {key.ref - 1, key.ref + 1}) pairs.push_back(MakePair(text, ref));
-      pairs.push_back(MakePair(text.substr(0, text.size() - 1), key.ref));
-      pairs.push_back(MakePair(text + "~", key.ref));
-      pairs.push_back(MakePair(text + std::string(30, '\0'), key.ref));  // longer than k
-      for (size_t at = 0; at < text.size(); ++at)
-        for (int step : {-1, 1}) {
-          std::string near = text;
-          near[at] = static_cast<char>(static_cast<uint8_t>(near[at]) + step);
-          pairs.push_back(MakePair(near, key.ref));
-        }
-    }
-    for (const SearchPair& pair : pairs) {
-      int hi = -1, mid = -1, words_hi = -2, words_mid = -2;
-      bool equal = SearchInPage(d, page, pair, &hi, &mid);
-      bool words_equal = SearchWithWords(d, page, words, pair, &words_hi, &words_mid);
-      std::string text(reinterpret_cast<const char*>(pair.key + 1), pair.key[0]);
-      ASSERT_EQ(words_equal, equal) << shape.what << ": " << text << " " << pair.ref;
-      ASSERT_EQ(words_hi, hi) << shape.what << ": " << text << " " << pair.ref;
-      if (equal) {
-        ASSERT_EQ(words_mid, mid) << shape.what << ": " << text << " " << pair.ref;
-      }
-    }
-  }
-}
-
-// The words of a cached page are made at a look-up and must go with the page's image: a change
-// under the lock that moves the keys of that very page (inserts into it, then a split, then
-// removals), after which every key is found with its own ref and the removed ones are not.
+// A page cached by look-ups and then changed under the lock (inserts between its keys, inserts
+// that split it, removals from it): the look-ups after each change find every key with its own
+// ref and none of the removed ones, so nothing kept from the page before the change is used.
 TEST_F(IndexTest, LookUpsAfterAChangeOfACachedPageSeeTheChange) {
   KeyedFile* f = MakeOneIndex(false);
   auto find = [&](int i) {
@@ -436,7 +351,7 @@ TEST_F(IndexTest, LookUpsAfterAChangeOfACachedPageSeeTheChange) {
     return EngineOk() ? ref : -EngineError();
   };
   InsertRange(f, 1, 40);
-  for (int i = 1; i <= 40; ++i) ASSERT_EQ(find(i), i);  // the one page's words are made
+  for (int i = 1; i <= 40; ++i) ASSERT_EQ(find(i), i);  // the one page is cached
   struct Change {
     const char* what;
     int from, to;

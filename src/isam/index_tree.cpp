@@ -24,21 +24,9 @@ PageCache& IndexCache() {
   return Engine().cache;
 }
 
-namespace {
-
-// Under the write lock a page fetched may be changed by the caller: its search words are neither
-// made nor trusted there (page_cache.h, C6).
-bool WriteHeld(const KeyedFile& f) {
-  return f.station && f.station->write_locked;
-}
-
-}  // namespace
-
 Code GetIndexPage(KeyedFile& f, int k, int32_t page, PageBuffer** out) {
   if (page < 1 || page > f.parts[k].slots_used) return kIsamDamaged;
-  Code c = IndexCache().Get(&f, k, page, false, out);
-  if (c == 0 && WriteHeld(f)) PageCache::ForgetWords(*out);
-  return c;
+  return IndexCache().Get(&f, k, page, false, out);
 }
 
 namespace {
@@ -78,11 +66,13 @@ inline int ComparePair(const PartDescriptor& d, const SearchPair& p, const Index
   return p.ref < e.ref ? -1 : (p.ref > e.ref ? 1 : 0);
 }
 
-// Binary search of the pair among entries lo..h of a page, every entry before lo known to lie
-// below the pair and every entry after h above it.
-bool SearchBetween(const PartDescriptor& d, const PageImage& pg, const SearchPair& p, int lo, int h,
-                   int* hi, int* mid) {
-  int m = 0;
+}  // namespace
+
+// Binary search of the pair in a page: *hi receives the entry just before it; true when the
+// pair equals entry *mid.
+bool SearchInPage(const PartDescriptor& d, const PageImage& pg, const SearchPair& p, int* hi,
+                  int* mid) {
+  int lo = 1, h = pg.count, m = 0;
   while (h >= lo) {
     m = (lo + h) / 2;
     // The entries the next step may compare: fetched while this one is compared.
@@ -95,74 +85,6 @@ bool SearchBetween(const PartDescriptor& d, const PageImage& pg, const SearchPai
   *hi = h;
   *mid = m;
   return lo - h >= 2;
-}
-
-// Bytes skip+1 .. skip+8 of a key (those up to byte k, the index's key length; 0 after it) as one
-// number whose order is that of the bytes read as unsigned. 0 <= skip <= k <= 30.
-inline uint64_t KeyWord(const uint8_t* key, int skip, int k) {
-  int n = k - skip < 8 ? k - skip : 8;
-  if (n == 0) return 0;
-  uint8_t bytes[8] = {};
-  std::memcpy(bytes, key + 1 + skip, static_cast<size_t>(n));
-  return BigEndianWord(bytes);
-}
-
-// The first of entries 1..count whose word is not below x (count + 1 when none), and with
-// `above`, the first whose word lies above x.
-template <bool above>
-inline int FirstWord(const uint64_t* word, int count, uint64_t x) {
-  int lo = 1, n = count;
-  while (n > 0) {
-    int half = n / 2;
-    bool before = above ? word[lo + half] <= x : word[lo + half] < x;
-    lo = before ? lo + half + 1 : lo;
-    n = before ? n - half - 1 : half;
-  }
-  return lo;
-}
-
-}  // namespace
-
-bool SearchInPage(const PartDescriptor& d, const PageImage& pg, const SearchPair& p, int* hi,
-                  int* mid) {
-  return SearchBetween(d, pg, p, 1, pg.count, hi, mid);
-}
-
-void MakePageWords(const PartDescriptor& d, const PageImage& pg, PageWords* w) {
-  const int k = d.key_length, count = pg.count;
-  int skip = 0;
-  if (count > 0) {
-    const uint8_t* first = pg.entries[1].key;
-    const uint8_t* last = pg.entries[count].key;
-    while (skip < k && first[1 + skip] == last[1 + skip]) ++skip;
-  }
-  // In key order every entry between the first and the last shares the bytes they share.
-  for (int i = 1; i <= count; ++i) w->word[i] = KeyWord(pg.entries[i].key, skip, k);
-  w->skip = static_cast<uint8_t>(skip);
-  w->valid = true;
-}
-
-bool SearchWithWords(const PartDescriptor& d, const PageImage& pg, const PageWords& w,
-                     const SearchPair& p, int* hi, int* mid) {
-  const int count = pg.count;
-  *mid = 0;
-  if (count == 0) {
-    *hi = 0;
-    return false;
-  }
-  // Against the bytes every key shares first: below them the pair lies before every entry,
-  // above them after every one.
-  if (int c = std::memcmp(p.key + 1, pg.entries[1].key + 1, w.skip)) {
-    *hi = c < 0 ? 0 : count;
-    return false;
-  }
-  // The lines of the words, asked for at once rather than one by one as the search needs them.
-  for (int i = 0; i <= count; i += 8) __builtin_prefetch(&w.word[i]);
-  uint64_t x = KeyWord(p.key, w.skip, d.key_length);
-  int lo = FirstWord<false>(w.word, count, x);
-  int h = FirstWord<true>(w.word, count, x) - 1;
-  // Entries lo..h equal the pair in every byte the words hold: the entries decide among them.
-  return SearchBetween(d, pg, p, lo, h, hi, mid);
 }
 
 namespace {
@@ -196,20 +118,6 @@ int CompareKeys(const uint8_t* a, const uint8_t* b) {
   return a[0] < b[0] ? -1 : (a[0] > b[0] ? 1 : 0);
 }
 
-namespace {
-
-// The search of a cached page, through its words outside the write lock (made at the first
-// search after the page came in).
-bool SearchCachedPage(const KeyedFile& f, const PartDescriptor& d, PageBuffer* pb,
-                      const SearchPair& pair, int* hi, int* mid) {
-  PageWords* w = WriteHeld(f) ? nullptr : IndexCache().Words(pb);
-  if (!w) return SearchInPage(d, pb->image(), pair, hi, mid);
-  if (!w->valid) MakePageWords(d, pb->image(), w);
-  return SearchWithWords(d, pb->image(), *w, pair, hi, mid);
-}
-
-}  // namespace
-
 Code SearchIndex(KeyedFile& f, int k, const SearchPair& pair, bool* found, int32_t* ref) {
   PartDescriptor& d = f.parts[k];
   d.position_valid = false;
@@ -219,7 +127,7 @@ Code SearchIndex(KeyedFile& f, int k, const SearchPair& pair, bool* found, int32
     PageBuffer* pb;
     Code c = GetIndexPage(f, k, page, &pb);
     int hi, mid;
-    bool equal = c == 0 && SearchCachedPage(f, d, pb, pair, &hi, &mid);
+    bool equal = c == 0 && SearchInPage(d, pb->image(), pair, &hi, &mid);
     if (c == 0) c = Push(d, page, hi);
     if (c) return c;
     if (equal) {

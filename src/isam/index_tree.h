@@ -27,11 +27,6 @@ PageCache& IndexCache();
 [[nodiscard]] Code GetIndexPage(KeyedFile& f, int k, int32_t page, PageBuffer** out);
 bool SearchInPage(const PartDescriptor& d, const PageImage& pg, const SearchPair& p, int* hi,
                   int* mid);
-// The same search through the page's words (page_cache.h), made from the page by MakePageWords:
-// the same answers, with the entries read only where the words cannot tell.
-void MakePageWords(const PartDescriptor& d, const PageImage& pg, PageWords* w);
-bool SearchWithWords(const PartDescriptor& d, const PageImage& pg, const PageWords& w,
-                     const SearchPair& p, int* hi, int* mid);
 
 // Searches for the pair; leaves the position on the entry found, or on the entry before the
 // pair (depth 0 when it lies before every entry). *found tells which.

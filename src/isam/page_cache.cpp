@@ -23,8 +23,7 @@ bool PageCache::Init(int count) {
     return false;
   }
   for (int32_t i = 0; i < count; ++i) {
-    buffers_[i].image_ = &images_.images[i].image;
-    buffers_[i].words_ = &images_.images[i].words;  // zeroed memory: not valid
+    buffers_[i].image_ = images_.images + i;
     LinkAtTail(i);
   }
   return true;
@@ -45,11 +44,11 @@ void PageCache::Clear() {
 bool PageCache::ImageBlock::Allocate(size_t count) {
   Reset();
   if (count == 0) return true;
-  size_t want = count * sizeof(CachedPage);
+  size_t want = count * sizeof(PageImage);
   void* at = mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (at == MAP_FAILED) return false;
   (void)madvise(at, want, MADV_HUGEPAGE);  // a hint: refused, the cache works in small pages
-  images = static_cast<CachedPage*>(at);
+  images = static_cast<PageImage*>(at);
   bytes = want;
   return true;
 }
@@ -182,7 +181,6 @@ int16_t PageCache::Get(KeyedFile* file, int key, int32_t page, bool fresh, PageB
     if (victim.owner) HashRemove(b);
     victim.owner = nullptr;
     victim.dirty = false;
-    ForgetWords(&victim);
     if (fresh) {
       victim.image().count = 0;
       victim.image().entries[0].child = 0;
@@ -199,7 +197,6 @@ int16_t PageCache::Get(KeyedFile* file, int key, int32_t page, bool fresh, PageB
     victim.page = page;
     HashInsert(b);
   }
-  if (fresh) ForgetWords(&buffers_[b]);
   recent = b;
   if (b != tail_) {
     Unlink(b);
@@ -214,13 +211,11 @@ void PageCache::Release(PageBuffer* pb) {
   if (pb->owner) HashRemove(b);
   pb->owner = nullptr;
   pb->dirty = false;
-  ForgetWords(pb);
   Unlink(b);
   LinkAtHead(b);
 }
 
 void PageCache::MarkDirty(PageBuffer* b) {
-  ForgetWords(b);
   if (b->dirty) return;
   b->dirty = true;
   dirty_.push_back(static_cast<int32_t>(b - buffers_.data()));

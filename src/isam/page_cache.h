@@ -12,10 +12,7 @@
 //   C4 every owned buffer is on the owner list of its (file, key number) and no other, so that
 //      dropping a file's pages visits only those pages, not the whole cache;
 //   C5 a slot of the memo of recently found buffers names any buffer or none: it is a guess that
-//      Get checks against the buffer's owner, key number and page before it trusts it (by C1);
-//   C6 a buffer's search words are valid only while its image is the one they were made from:
-//      they are forgotten whenever the image may change (a page read in or made fresh, MarkDirty,
-//      Release, Init) and Words gives none for a dirty buffer.
+//      Get checks against the buffer's owner, key number and page before it trusts it (by C1).
 // With at least 8 buffers, the up-to-four pages an insertion or removal holds at once are never
 // taken from under it: each was touched more recently than the buffer the cache takes next.
 #pragma once
@@ -33,20 +30,10 @@ namespace stockhand {
 
 struct KeyedFile;
 
-// The search words of a clean page: for every key the 8 bytes that follow the bytes all keys of
-// the page share, as one big-endian number, so that a search compares numbers in one short array
-// (a few cache lines) and reads the entries themselves only among keys equal in those bytes.
-struct PageWords {
-  bool valid;
-  uint8_t skip;                                  // bytes 1..skip are the same in every key
-  alignas(64) uint64_t word[kMaxEntries + 1];    // word[i] for entry i, 1..count
-};
-
 struct PageBuffer {
   PageImage& image() { return *image_; }
   const PageImage& image() const { return *image_; }
   PageImage* image_ = nullptr;  // in the cache's block of images
-  PageWords* words_ = nullptr;  // beside the image
   KeyedFile* owner = nullptr;
   int32_t page = 0;
   int key_number = 0;
@@ -70,11 +57,6 @@ class PageCache {
   // 0 or a status code (10190 when the bytes read cannot be a page).
   [[nodiscard]] int16_t Get(KeyedFile* file, int key, int32_t page, bool fresh, PageBuffer** out);
   void MarkDirty(PageBuffer* b);
-  // The buffer's search words (C6), valid or to be made by the caller; nullptr when the buffer
-  // is dirty (its image changes under a change in progress).
-  PageWords* Words(PageBuffer* b) { return b->dirty ? nullptr : b->words_; }
-  // The image is about to change (a page taken for a change): its search words go (C6).
-  static void ForgetWords(PageBuffer* b) { b->words_->valid = false; }
   // Makes the buffer unowned without writing (its page was freed).
   void Release(PageBuffer* b);
   // Writes every dirty page of `file` (index `key`, or every index when key is 0); the pages stay
@@ -99,17 +81,12 @@ class PageCache {
   [[nodiscard]] int16_t WriteBuffer(PageBuffer& b);
 
   std::vector<PageBuffer> buffers_;
-  // A buffer's image and its search words, side by side and aligned to cache lines.
-  struct alignas(64) CachedPage {
-    PageImage image;
-    PageWords words;
-  };
   // The page images in one block of zeroed memory mapped for the cache alone: the system gives
   // the memory only as buffers come into use, so a large cache costs nothing until it fills. It
   // is asked for in huge pages where the system has them, so that the page searches of a large
   // cache do not wait on the translation of a new address at nearly every step.
   struct ImageBlock {
-    CachedPage* images = nullptr;
+    PageImage* images = nullptr;
     size_t bytes = 0;
     ImageBlock() = default;
     ImageBlock(const ImageBlock&) = delete;
