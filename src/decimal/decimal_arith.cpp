@@ -495,19 +495,17 @@ namespace {
                  static_cast<int>((hx & 0x7F) + (hy & 0x7F)) - 63, ((hx ^ hy) & 0x80) != 0, r);
 }
 
-// x * y in one pass for two non-zero operands whose leading digits are not 0; the rest goes to
-// MulGeneral. The halves are read with a damaged nibble counting as 9, as MulGeneral reads them,
-// so the digits need no test. Operands of at most 9 significant digits (prices, quantities,
-// rates) need only their high halves; the others take LongProduct, so that this road keeps few
-// values live.
-[[gnu::always_inline]] inline DecimalStatus QuickProduct(const Decimal& x, const Decimal& y,
-                                                         Decimal& r) {
+// x * y for two non-zero operands whose leading digits are not 0; the rest goes to MulGeneral.
+// The halves are read with a damaged nibble counting as 9, as MulGeneral reads them, so the
+// digits need no test. Operands of at most 9 significant digits need only their high halves;
+// the others take LongProduct.
+[[gnu::noinline]] DecimalStatus ProductRest(const Decimal& x, const Decimal& y, Decimal& r) {
   unsigned hx = x.bytes[0], hy = y.bytes[0];
   uint64_t x1 = decimal_detail::HighNine(x), y1 = decimal_detail::HighNine(y);
   int64_t odd = (static_cast<int64_t>(hx & 0x7F) - 1) | (static_cast<int64_t>(hy & 0x7F) - 1) |
                 (static_cast<int64_t>(x1) - static_cast<int64_t>(kPow10[8])) |
                 (static_cast<int64_t>(y1) - static_cast<int64_t>(kPow10[8]));
-  if (odd < 0) [[unlikely]]  // a zero exponent or a leading digit 0
+  if (odd < 0)  // a zero exponent or a leading digit 0
     return MulGeneral(x, y, r);
   // Positions 1..9 (bits 8..43 of the first eight bytes) are only tested against 0.
   uint64_t lows = decimal_detail::LoadWord(x).low | decimal_detail::LoadWord(y).low;
@@ -516,10 +514,83 @@ namespace {
                       ((hx ^ hy) & 0x80) != 0, r);
 }
 
+[[gnu::noinline]] void ProductRestChecked(const Decimal& x, const Decimal& y, Decimal& r) {
+  DecimalCheck(ProductRest(x, y, r));
+}
+
+// The tables of the short product, in one block so that one address reaches them all:
+// place[k][b] is BCD byte b at the place 100^k (k = 0..3, a nibble above 9 counting as 9, as
+// everywhere); place[3] has bit 31 set when the leading digit, the high nibble, is 0;
+// exponent[b] is the exponent of a head byte b, 0x4000 for a zero; bcd4[v] is the packed BCD
+// of v = 0..9999; scale[s] is 10 for a short product (s = 1), else 1.
+struct ShortProductTable {
+  uint64_t scale[2] = {1, 10};
+  uint32_t place[4][256];
+  uint16_t exponent[256];
+  uint16_t bcd4[10000];
+  constexpr ShortProductTable() : place(), exponent(), bcd4() {
+    for (int i = 0; i < 256; ++i) {
+      for (int k = 0; k < 4; ++k) place[k][i] = decimal_detail::kBcdHalf.low[k][i];
+      place[3][i] |= i < 0x10 ? 0x80000000u : 0;
+      exponent[i] = static_cast<uint16_t>((i & 0x7F) == 0 ? 0x4000 : i & 0x7F);
+    }
+    for (int i = 0; i < 10000; ++i) bcd4[i] = decimal_detail::kBcd4.of[i];
+  }
+};
+constexpr ShortProductTable kShortProduct{};
+
+// Positions 18..11 (bytes 6..9) as a binary integer, any nibble above 9 counting as 9; bit 31
+// set when the leading digit is 0.
+inline uint64_t TopEight(const Decimal& x) {
+  const uint8_t* b = x.bytes;
+  const auto& t = kShortProduct.place;
+  return uint64_t{t[0][b[6]]} + t[1][b[7]] + t[2][b[8]] + t[3][b[9]];
+}
+
+// The product of a price and a quantity or rate in one short pass: two operands whose digits
+// all lie in positions 11..18 (at most 8 significant digits), leading digits not 0, and whose
+// exponents sum to a result exponent that can neither overflow nor underflow. Their mantissas
+// m * 10^10 give the exact product P * 10^20 of 15 or 16 digits, which needs no rounding and
+// is stored at positions 18..3 (positions 2 and 1 are 0). Returns false, having written
+// nothing, for every other pair.
+[[gnu::always_inline]] inline bool ShortEightProduct(const Decimal& x, const Decimal& y,
+                                                     Decimal& r) {
+  uint64_t lx = decimal_detail::LoadWord(x).low, ly = decimal_detail::LoadWord(y).low;
+  unsigned exponents = unsigned{kShortProduct.exponent[x.bytes[0]]} +
+                       kShortProduct.exponent[y.bytes[0]];  // the product's exponent + 63
+  // A zero exponent or one whose product (exponent, or one less without a sixteenth digit)
+  // falls outside 1..127, or a digit in positions 1..10 (bytes 1..5).
+  if (exponents - 65 > 125 || ((lx | ly) & 0x0000FFFFFFFFFF00ull) != 0) [[unlikely]]
+    return false;
+  // The sign and the exponent of a product of sixteen digits; one less without them.
+  uint64_t head = ((lx ^ ly) & 0x80) + exponents - 63;
+  uint64_t x8 = TopEight(x), y8 = TopEight(y);
+  if (((x8 | y8) & 0x80000000u) != 0) [[unlikely]]  // a leading digit 0
+    return false;
+  uint64_t product = x8 * y8;  // 10^14 <= P < 10^16
+  // Without its sixteenth digit the product moves up one place, the exponent down one.
+  // (The factor is looked up: the test is as likely either way, and a branch would miss.)
+  uint64_t short_product = product < kPow10[15] ? 1 : 0;
+  product *= kShortProduct.scale[short_product];
+  head -= short_product;
+  uint64_t high = product / kPow10[8], low = product - high * kPow10[8];
+  // Both halves are below 10^8: q * 3518437209 >> 45 is q / 10000 for every q below 2^32.
+  constexpr uint64_t kTenThousandth = 3518437209;
+  uint64_t low_up = (low * kTenThousandth) >> 45, high_up = (high * kTenThousandth) >> 45;
+  const auto& bcd4 = kShortProduct.bcd4;
+  uint64_t digits = uint64_t{bcd4[low - low_up * 10000]} | uint64_t{bcd4[low_up]} << 16 |
+                    uint64_t{bcd4[high - high_up * 10000]} << 32 |
+                    uint64_t{bcd4[high_up]} << 48;  // positions 3..18
+  decimal_detail::StoreWord({head | digits << 16, digits >> 48}, r);
+  return true;
+}
+
 }  // namespace
 
 DecimalStatus DecimalMulQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
-  return QuickProduct(x, y, r);
+  if (ShortEightProduct(x, y, r)) [[likely]]
+    return DecimalStatus::kOk;
+  return ProductRest(x, y, r);
 }
 
 namespace {
@@ -610,7 +681,9 @@ void DecimalSub(const Decimal& x, const Decimal& y, Decimal& r) {
   DecimalCheck(Sum<true>(x, y, r));
 }
 void DecimalMul(const Decimal& x, const Decimal& y, Decimal& r) {
-  DecimalCheck(QuickProduct(x, y, r));
+  if (ShortEightProduct(x, y, r)) [[likely]]
+    return;
+  ProductRestChecked(x, y, r);
 }
 void DecimalDiv(const Decimal& x, const Decimal& y, Decimal& r) {
   DecimalCheck(DecimalDivQuiet(x, y, r));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "decimal/decimal.h"
 #include "decimal/decimal_reference.h"
@@ -192,6 +193,56 @@ TEST(DecimalDifferential, DamagedOperandsSumAsTheirCleanReading) {
     if (DecimalIsZero(y)) continue;
     ASSERT_EQ(DecimalAddQuiet(low_lead, y, got), DecimalAddQuiet(shifted, y, want));
     ASSERT_EQ(Hex(got), Hex(want)) << Hex(low_lead) << " + " << Hex(y);
+  }
+}
+
+// Products around the places where the product changes its road: operands of every number of
+// significant digits from 1 to 18 (the short road takes at most eight, in positions 11..18),
+// digit patterns that make the product just reach or just miss its sixteenth digit, exponent
+// sums at the edges of overflow and underflow, both signs, and damaged bytes (a nibble above 9
+// among the leading digits, a leading digit 0, a zero exponent with digits).
+TEST(DecimalDifferential, ProductsAtEveryDigitCountAndExponentEdgeMatchTheDigitModel) {
+  // Digit texts of at most 18 digits; each also runs as every shorter head of itself.
+  const char* kDigits[] = {"999999999999999999", "100000000000000001", "316227766016837933",
+                           "316227770000000000", "123456789012345678"};
+  const int kExponents[] = {1, 32, 33, 63, 64, 95, 96, 127};
+  auto make = [](const std::string& digits, int exp, bool neg) {
+    Decimal d{};
+    for (size_t i = 0; i < digits.size(); ++i) {  // digit i is position 18 - i
+      int position = 18 - static_cast<int>(i);
+      uint8_t& b = d.bytes[(position + 1) / 2];
+      int v = digits[i] - '0';
+      b = static_cast<uint8_t>(position % 2 ? (b & 0xF0) | v : (b & 0x0F) | (v << 4));
+    }
+    d.bytes[0] = static_cast<uint8_t>((neg ? 0x80 : 0) | exp);
+    return d;
+  };
+  // Each operand with the value it reads as: a clean one as itself, a damaged one as its clean
+  // reading (a nibble above 9 as 9, a leading 0 shifted out, the exponent falling with it). A
+  // zero reads as itself: its product keeps digit bytes as they are.
+  std::vector<std::pair<Decimal, Decimal>> operands;
+  for (const char* digits : kDigits)
+    for (int length = 1; length <= 18; ++length)
+      for (int exp : kExponents) {
+        Decimal d = make(std::string(digits, length), exp, (length + exp) % 2 != 0);
+        operands.emplace_back(d, d);
+      }
+  const char* kDamaged[][2] = {
+      {"#41 00 00 00 00 00 00 00 A0 12", "#41 00 00 00 00 00 00 00 90 12"},
+      {"#41 00 00 00 00 00 34 F2 50 9C", "#41 00 00 00 00 00 34 92 50 99"},
+      {"#41 00 00 00 00 00 00 50 12 05", "#40 00 00 00 00 00 00 00 25 51"},
+      {"#C1 00 00 00 00 00 00 34 F2 10", "#C1 00 00 00 00 00 00 34 92 10"},
+      {"#00 00 00 00 00 00 00 00 50 12", "#00 00 00 00 00 00 00 00 50 12"},
+  };
+  for (const auto& [stored, read_as] : kDamaged)
+    operands.emplace_back(testing_support::Num(stored), testing_support::Num(read_as));
+  for (const auto& [x, x_read] : operands) {
+    for (const auto& [y, y_read] : operands) {
+      bool zero = DecimalIsZero(x) || DecimalIsZero(y);
+      Decimal r;
+      ExpectSame(zero ? reference::Mul(x, y) : reference::Mul(x_read, y_read),
+                 DecimalMulQuiet(x, y, r), r, "mul", x, y);
+    }
   }
 }
 
