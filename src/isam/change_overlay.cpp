@@ -138,7 +138,11 @@ bool ForEachPiece(uint64_t offset, size_t n, Piece piece) {
 }  // namespace
 
 int ChangeOverlay::ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) {
-  if (blocks_.empty()) return base_->ReadAt(offset, buf, n, got);
+  if (blocks_.empty()) {
+    if (!base_->ReadFromMap(offset, buf, n)) return base_->ReadAt(offset, buf, n, got);
+    *got = n;
+    return 0;
+  }
   *got = 0;
   if (offset >= size_) return 0;
   size_t want = static_cast<size_t>(std::min<uint64_t>(n, size_ - offset));
@@ -148,6 +152,8 @@ int ChangeOverlay::ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) {
                                  size_t piece) {
     if (const Held* held = Find(block))
       return ReadHeld(*held, block, in_block, in_block + piece, out + done, false, &err);
+    // Through the file's map where it holds the bytes (no file call), else read.
+    if (base_->ReadFromMap(at, out + done, piece)) return true;
     size_t read = 0;
     if ((err = base_->ReadAt(at, out + done, piece, &read))) return false;
     if (read < piece) std::memset(out + done + read, 0, piece - read);  // past the file: zeros

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -624,17 +625,23 @@ KeyedFile* PartsOnDisk(const std::string& name) {
   return f;
 }
 
+// PARTS created as `name`, closed, and opened again through `fs`.
+KeyedFile* PartsOnDiskThrough(const std::string& name, FileSystem& fs) {
+  KeyedFile* f = PartsOnDisk(name);
+  CloseKeyedFile(f);
+  SetEngineFileSystem(&fs);
+  OpenKeyedFile(f, name);
+  return f;
+}
+
 // An unlock writes what its stretch changed and nothing more: a stretch that changed nothing
 // writes no byte to any of the four files (the companion's marker and areas are already what
 // the unlock would write); a stretch that changed a record writes.
 TEST(CompanionFileTest, AnUnlockWritesNothingWhenNothingChanged) {
   TempDir dir;
   std::string name = dir.File("PARTS");
-  KeyedFile* f = PartsOnDisk(name);
-  CloseKeyedFile(f);
   SignalInWriteFs counted(0, 0);
-  SetEngineFileSystem(&counted);
-  OpenKeyedFile(f, name);
+  KeyedFile* f = PartsOnDiskThrough(name, counted);
   ASSERT_TRUE(EngineOk());
   std::vector<uint8_t> record(236, 'r');
   int32_t ref = 0;
@@ -655,6 +662,102 @@ TEST(CompanionFileTest, AnUnlockWritesNothingWhenNothingChanged) {
     UnlockFile(f);
     ASSERT_TRUE(EngineOk()) << c.what;
     EXPECT_EQ(counted.writes > 0, c.change) << c.what << ": " << counted.writes << " writes";
+  }
+  CloseKeyedFile(f);
+  EXPECT_TRUE(EngineOk());
+  ResetEngineForTest();
+}
+
+off_t FileSize(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// The real files, every read and write call (to the journal apart) and every write through a
+// map counted.
+class CallCountingFs : public PassThroughFileSystem {
+ public:
+  long calls = 0, journal_calls = 0, map_writes = 0;
+
+ protected:
+  std::unique_ptr<FileIo> Wrap(const std::string& path, std::unique_ptr<FileIo> file) override {
+    return std::make_unique<File>(std::move(file), *this, path.ends_with(".JNL"));
+  }
+
+ private:
+  class File : public ForwardingFile {
+   public:
+    File(std::unique_ptr<FileIo> inner, CallCountingFs& fs, bool journal)
+        : ForwardingFile(std::move(inner)), fs_(fs), journal_(journal) {}
+    int ReadAt(uint64_t o, void* b, size_t n, size_t* got) override {
+      ++(journal_ ? fs_.journal_calls : fs_.calls);
+      return ForwardingFile::ReadAt(o, b, n, got);
+    }
+    int WriteAt(uint64_t o, const void* b, size_t n, size_t* put) override {
+      ++(journal_ ? fs_.journal_calls : fs_.calls);
+      return ForwardingFile::WriteAt(o, b, n, put);
+    }
+    bool WriteToMap(uint64_t o, const void* b, size_t n) override {
+      bool written = ForwardingFile::WriteToMap(o, b, n);
+      fs_.map_writes += written;
+      return written;
+    }
+
+   private:
+    CallCountingFs& fs_;
+    bool journal_;
+  };
+};
+
+// A change that neither appends a record nor a page reads and writes everything through the
+// files' maps, without a file call: the links of the free chain, its bytes in place, the
+// headers, and its record in the journal, which is grown ahead of its records (also when a
+// record reached the journal's end exactly), so that only a commit that grows it writes to it
+// with calls.
+TEST(CompanionFileTest, ChangesInsideTheFilesMakeNoFileCall) {
+  TempDir dir;
+  std::string name = dir.File("PARTS");
+  CallCountingFs counted;
+  KeyedFile* f = PartsOnDiskThrough(name, counted);
+  ASSERT_TRUE(EngineOk());
+  std::vector<uint8_t> record(236, 'r');
+  LockFile(f);
+  for (int i = 1; i <= 40; ++i) {
+    int32_t ref = 0;
+    InsertRecord(f, ref, record.data());
+    InsertKey(f, 1, ref, "1-" + std::to_string(1000 + i));
+  }
+  UnlockFile(f);
+  ASSERT_TRUE(EngineOk());
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"a record rewritten", [&] { RewriteRecord(f, 7, record.data()); }},
+      {"a key removed", [&] { RemoveKey(f, 1, 9, "1-1009"); }},
+      {"the key added again", [&] { InsertKey(f, 1, 9, "1-1009"); }},
+      {"a record removed", [&] { RemoveRecord(f, 12); }},
+      {"a record inserted in its slot", [&] {
+         int32_t ref = 0;
+         InsertRecord(f, ref, record.data());
+         EXPECT_EQ(ref, 12);
+       }},
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      counted.calls = counted.journal_calls = counted.map_writes = 0;
+      record.assign(236, uint8_t('a' + round % 26));
+      const off_t journal_size = FileSize(name + ".JNL");
+      LockFile(f);
+      c.change();
+      UnlockFile(f);
+      ASSERT_TRUE(EngineOk()) << c.what;
+      EXPECT_EQ(counted.calls, 0) << c.what << ", round " << round;
+      if (FileSize(name + ".JNL") == journal_size) {
+        EXPECT_EQ(counted.journal_calls, 0) << c.what << ", round " << round;
+      }
+      EXPECT_GT(counted.map_writes, 0) << c.what;
+    }
   }
   CloseKeyedFile(f);
   EXPECT_TRUE(EngineOk());

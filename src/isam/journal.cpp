@@ -551,13 +551,14 @@ void BuildRecord(KeyedFile& f, const std::vector<Entry>& entries, bool fresh, ui
   }
 }
 
-// Keeps the journal's size ahead of `end`, in steps of zeros.
+// Keeps the journal's size ahead of `end`, in steps of zeros: also when the record that ends
+// there took the file to its end itself, so that the next records are written inside the file.
 [[nodiscard]] Code GrowJournal(KeyedFile& f, uint64_t end) {
-  if (end <= f.log.allocated) return 0;
+  if (end < f.log.allocated) return 0;
   FileIo& journal = *f.journal.io;
   int err = journal.Size(&f.log.allocated);
   if (err) return CodeForErrno(err, kDosSeek);
-  if (end <= f.log.allocated) return 0;
+  if (end < f.log.allocated) return 0;
   static const uint8_t kZeros[65520] = {};
   uint64_t to = (end + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
   for (uint64_t at = end; at < to;) {
