@@ -5,6 +5,7 @@
 // 1..18 the stored digits, 19 the carry digit.
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "base/exit_hooks.h"
 #include "decimal/decimal_internal.h"
@@ -427,14 +428,107 @@ template <bool kFlip>
   return DecimalStatus::kOk;
 }
 
+// Every sum that ShortSum leaves, by the one pass and its slower roads.
+template <bool kFlip>
+[[gnu::noinline]] DecimalStatus LongSum(const Decimal& x, const Decimal& y, Decimal& r) {
+  return Sum<kFlip>(x, y, r);
+}
+template <bool kFlip>
+[[gnu::noinline]] void LongSumChecked(const Decimal& x, const Decimal& y, Decimal& r) {
+  DecimalCheck(Sum<kFlip>(x, y, r));
+}
+
+// Positions 18..3 (bytes 2..9) as one word, position p in nibble p - 3; bytes 0 and 1 as
+// another, the head byte in bits 0..7.
+inline uint64_t SixteenDigits(const Decimal& x) {
+  return decimal_detail::LoadEight(x.bytes + 2);
+}
+inline uint64_t HeadBytes(const Decimal& x) {
+  return x.bytes[0] | uint64_t{x.bytes[1]} << 8;
+}
+// Stores the head byte, positions 2 and 1 (byte 1) and positions 18..3.
+inline void StoreShort(uint64_t head, uint64_t byte1, uint64_t digits, Decimal& r) {
+  r.bytes[0] = static_cast<uint8_t>(head);
+  r.bytes[1] = static_cast<uint8_t>(byte1);
+  decimal_detail::StoreEight(digits, r.bytes + 2);
+}
+
+// x + y (x - y when kFlip) for the sums of the counter, whose operands have at most sixteen
+// significant digits, in positions 18..3 (positions 2 and 1 are 0), and whose smaller exponent
+// lies within 15 places of the larger with no digit of its operand moved below position 3.
+// Such a sum is exact, so the guard is 0 and nothing rounds, and each operand's digits are one
+// word of 64 bits: like signs are added (6 added to each nibble of the first, taken off again
+// from each nibble that did not carry), different signs subtracted (6 taken off each nibble
+// that borrowed), the larger magnitude first. A like-signed sum that carries out of position
+// 18 keeps positions 19..2 with the exponent one higher; a difference without position 18
+// moves up until it is set, the exponent falling with it (to 0 or below: underflow, byte 0 is
+// 0 and the digits kept), and one of 0 is zero. Returns false, having written nothing, for
+// every other pair (zeros, damaged bytes, a carry at exponent 127 included).
+template <bool kFlip>
+[[gnu::always_inline]] inline bool ShortSum(const Decimal& x, const Decimal& y, Decimal& r) {
+  uint64_t lx = HeadBytes(x), ly = HeadBytes(y) ^ (kFlip ? 0x80u : 0u);
+  if (((lx | ly) >> 8) != 0) return false;  // a digit in position 2 or 1
+  uint64_t dx = SixteenDigits(x), dy = SixteenDigits(y);
+  auto above_nine = [](uint64_t v) { return v & ((v << 1) | (v << 2)); };
+  int64_t ex = static_cast<int64_t>(lx & 0x7F), ey = static_cast<int64_t>(ly & 0x7F);
+  // A nibble above 9, or a zero exponent or leading digit (a negative term), is left.
+  int64_t short_or_zero = (ex - 1) | (ey - 1) | (static_cast<int64_t>(dx >> 60) - 1) |
+                          (static_cast<int64_t>(dy >> 60) - 1);
+  if (((above_nine(dx) | above_nine(dy)) & 0x8888888888888888ull) != 0 || short_or_zero < 0)
+      [[unlikely]]
+    return false;
+  bool x_big = ex >= ey;
+  uint64_t big = x_big ? dx : dy, small = x_big ? dy : dx;
+  uint64_t head = x_big ? lx : ly, other = x_big ? ly : lx;
+  uint64_t shift = static_cast<uint64_t>(x_big ? ex - ey : ey - ex) * 4;
+  // The smaller exponent 16 or more places down, or a digit of it moved below position 3.
+  if (shift >= 64 || (small & ((uint64_t{1} << shift) - 1)) != 0) [[unlikely]]
+    return false;
+  small >>= shift;
+  constexpr uint64_t kCarries = 0x1111111111111110ull;  // bit 0 of nibbles 1..15
+  if (((head ^ other) & 0x80) == 0) {
+    uint64_t t1 = big + 0x6666666666666666ull, t2 = t1 + small;
+    uint64_t carried = t2 < t1 ? 1 : 0;             // out of position 18
+    uint64_t kept = ~(t2 ^ t1 ^ small) & kCarries;  // above each nibble that did not carry
+    uint64_t sum = t2 - ((kept >> 3) | ((carried ^ 1) << 61)) * 3;
+    if (carried == 0) {
+      StoreShort(head, 0, sum, r);
+      return true;
+    }
+    if ((head & 0x7F) == 127) [[unlikely]]
+      return false;
+    StoreShort(head + 1, (sum & 0xF) << 4, (sum >> 4) | (uint64_t{1} << 60), r);
+    return true;
+  }
+  if (big < small) {  // equal exponents, the second magnitude the larger: its sign
+    std::swap(big, small);
+    head = other;
+  }
+  uint64_t t = big - small;
+  uint64_t difference = t - (((big ^ small ^ t) & kCarries) >> 3) * 3;  // borrowed nibbles
+  if (difference == 0) {
+    r = Decimal{};
+    return true;
+  }
+  uint64_t up = static_cast<uint64_t>(std::countl_zero(difference)) >> 2;  // leading zeros
+  int64_t exp = static_cast<int64_t>(head & 0x7F) - static_cast<int64_t>(up);
+  StoreShort(exp <= 0 ? 0 : (head & 0x80) | static_cast<uint64_t>(exp), 0, difference << (4 * up),
+             r);
+  return true;
+}
+
 }  // namespace
 
 DecimalStatus DecimalAddQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
-  return Sum<false>(x, y, r);
+  if (ShortSum<false>(x, y, r)) [[likely]]
+    return DecimalStatus::kOk;
+  return LongSum<false>(x, y, r);
 }
 
 DecimalStatus DecimalSubQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
-  return Sum<true>(x, y, r);
+  if (ShortSum<true>(x, y, r)) [[likely]]
+    return DecimalStatus::kOk;
+  return LongSum<true>(x, y, r);
 }
 
 namespace {
@@ -675,10 +769,14 @@ void DecimalCheck(DecimalStatus status) {
 
 // The plain sums run the quick road in place; only a failure reaches the check's stop.
 void DecimalAdd(const Decimal& x, const Decimal& y, Decimal& r) {
-  DecimalCheck(Sum<false>(x, y, r));
+  if (ShortSum<false>(x, y, r)) [[likely]]
+    return;
+  LongSumChecked<false>(x, y, r);
 }
 void DecimalSub(const Decimal& x, const Decimal& y, Decimal& r) {
-  DecimalCheck(Sum<true>(x, y, r));
+  if (ShortSum<true>(x, y, r)) [[likely]]
+    return;
+  LongSumChecked<true>(x, y, r);
 }
 void DecimalMul(const Decimal& x, const Decimal& y, Decimal& r) {
   if (ShortEightProduct(x, y, r)) [[likely]]

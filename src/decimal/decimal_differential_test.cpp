@@ -2,6 +2,7 @@
 // digit-by-digit model of decimal_reference.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -196,6 +197,60 @@ TEST(DecimalDifferential, DamagedOperandsSumAsTheirCleanReading) {
   }
 }
 
+// Digits placed from position 18 down, the rest 0.
+Decimal Placed(const std::string& digits, int exp, bool neg) {
+  Decimal d{};
+  for (size_t i = 0; i < digits.size(); ++i) {  // digit i is position 18 - i
+    int position = 18 - static_cast<int>(i);
+    uint8_t& b = d.bytes[(position + 1) / 2];
+    int v = digits[i] - '0';
+    b = static_cast<uint8_t>(position % 2 ? (b & 0xF0) | v : (b & 0x0F) | (v << 4));
+  }
+  d.bytes[0] = static_cast<uint8_t>((neg ? 0x80 : 0) | exp);
+  return d;
+}
+
+// Sums around the places where the sum of short operands (digits only in positions 18..3, the
+// smaller exponent at most 15 places down, no digit moved below position 3) changes its road:
+// lengths of 1, 8 and 16 digits and one more, exponents 0 to 17 places apart, carries out of
+// position 18 (also at exponent 127), differences that cancel down to any length or to zero
+// (also below exponent 1), equal exponents with either magnitude the larger.
+TEST(DecimalDifferential, SumsOfShortOperandsAtEveryLengthAndShiftMatchTheDigitModel) {
+  const char* kDigits[] = {"999999999999999999", "123456789012345678", "100000000000000000"};
+  const int kLengths[] = {1, 8, 16, 17};
+  const int kExponents[] = {1, 2, 64, 127};
+  const int kShifts[] = {0, 1, 15, 16, 17};
+  std::vector<Decimal> firsts, seconds;
+  for (const char* digits : kDigits)
+    for (int length : kLengths)
+      for (int exp : kExponents)
+        for (bool neg : {false, true}) {
+          firsts.push_back(Placed(std::string(digits, length), exp, neg));
+          for (int shift : kShifts)
+            seconds.push_back(Placed(std::string(digits, length), std::max(1, exp - shift), neg));
+        }
+  auto check = [](const Decimal& x, const Decimal& y) {
+    Decimal r;
+    ExpectSame(reference::Add(x, y), DecimalAddQuiet(x, y, r), r, "add", x, y);
+    ExpectSame(reference::Sub(x, y), DecimalSubQuiet(x, y, r), r, "sub", x, y);
+    ExpectSame(reference::Add(y, x), DecimalAddQuiet(y, x, r), r, "add", y, x);
+    ExpectSame(reference::Sub(y, x), DecimalSubQuiet(y, x, r), r, "sub", y, x);
+  };
+  for (const Decimal& x : firsts)
+    for (const Decimal& y : seconds) check(x, y);
+  // Differences that cancel: the same digits but one, at every position, either way.
+  for (const Decimal& x : firsts) {
+    for (int byte = 2; byte < kDecimalBytes; ++byte) {
+      for (uint8_t change : {0x01, 0x10}) {
+        Decimal y = x;
+        y.bytes[byte] ^= change;
+        if ((y.bytes[byte] & 0x0F) > 9 || (y.bytes[byte] >> 4) > 9) continue;
+        check(x, y);
+      }
+    }
+  }
+}
+
 // Products around the places where the product changes its road: operands of every number of
 // significant digits from 1 to 18 (the short road takes at most eight, in positions 11..18),
 // digit patterns that make the product just reach or just miss its sixteenth digit, exponent
@@ -206,17 +261,6 @@ TEST(DecimalDifferential, ProductsAtEveryDigitCountAndExponentEdgeMatchTheDigitM
   const char* kDigits[] = {"999999999999999999", "100000000000000001", "316227766016837933",
                            "316227770000000000", "123456789012345678"};
   const int kExponents[] = {1, 32, 33, 63, 64, 95, 96, 127};
-  auto make = [](const std::string& digits, int exp, bool neg) {
-    Decimal d{};
-    for (size_t i = 0; i < digits.size(); ++i) {  // digit i is position 18 - i
-      int position = 18 - static_cast<int>(i);
-      uint8_t& b = d.bytes[(position + 1) / 2];
-      int v = digits[i] - '0';
-      b = static_cast<uint8_t>(position % 2 ? (b & 0xF0) | v : (b & 0x0F) | (v << 4));
-    }
-    d.bytes[0] = static_cast<uint8_t>((neg ? 0x80 : 0) | exp);
-    return d;
-  };
   // Each operand with the value it reads as: a clean one as itself, a damaged one as its clean
   // reading (a nibble above 9 as 9, a leading 0 shifted out, the exponent falling with it). A
   // zero reads as itself: its product keeps digit bytes as they are.
@@ -224,7 +268,7 @@ TEST(DecimalDifferential, ProductsAtEveryDigitCountAndExponentEdgeMatchTheDigitM
   for (const char* digits : kDigits)
     for (int length = 1; length <= 18; ++length)
       for (int exp : kExponents) {
-        Decimal d = make(std::string(digits, length), exp, (length + exp) % 2 != 0);
+        Decimal d = Placed(std::string(digits, length), exp, (length + exp) % 2 != 0);
         operands.emplace_back(d, d);
       }
   const char* kDamaged[][2] = {

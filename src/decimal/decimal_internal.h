@@ -49,23 +49,30 @@ struct Unpacked {
 // The 18 digits as packed BCD: position p (1..18) in nibble p - 1, exactly bytes 1..9 in order.
 using Bcd = unsigned __int128;
 
-inline Bcd LoadDigits(const Decimal& x) {
-  uint64_t low = 0;
+// Eight bytes from p as a little-endian word, and back.
+inline uint64_t LoadEight(const uint8_t* p) {
+  uint64_t v = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&low, x.bytes + 1, 8);
+    std::memcpy(&v, p, 8);
   } else {
-    for (int i = 8; i >= 1; --i) low = (low << 8) | x.bytes[i];
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
   }
-  return low | (static_cast<Bcd>(x.bytes[9]) << 64);
+  return v;
+}
+inline void StoreEight(uint64_t v, uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 8);
+  } else {
+    for (int i = 0; i < 8; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
+  }
+}
+
+inline Bcd LoadDigits(const Decimal& x) {
+  return LoadEight(x.bytes + 1) | (static_cast<Bcd>(x.bytes[9]) << 64);
 }
 
 inline void StoreDigits(Bcd digits, Decimal& r) {
-  uint64_t low = static_cast<uint64_t>(digits);
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(r.bytes + 1, &low, 8);
-  } else {
-    for (int i = 1; i <= 8; ++i, low >>= 8) r.bytes[i] = static_cast<uint8_t>(low);
-  }
+  StoreEight(static_cast<uint64_t>(digits), r.bytes + 1);
   r.bytes[9] = static_cast<uint8_t>(digits >> 64);
 }
 
