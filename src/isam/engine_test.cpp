@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "base/bytes.h"
+#include "isam/journal.h"
 #include "isam/layout.h"
 #include "isam/station_driver.h"
 #include "isam/test_support.h"
@@ -314,6 +315,66 @@ TEST_F(EngineFrameTest, OpenAppliesTheLogsWholeRecordsOfItsOwnCycleInOrder) {
         << c.what << ": a closed file set's log is empty";
     EXPECT_TRUE(Sound("PARTS")) << c.what;
   }
+}
+
+// The log is checkpointed at the unlock that takes it past its bound and only there: after each
+// unlock the log is either empty (its header zero, the files holding every change) or holds the
+// changes since the last checkpoint, within the bound.
+TEST_F(EngineFrameTest, TheLogIsEmptiedAtTheUnlockThatTakesItPastItsBound) {
+  // The end of the log's last record of the header's cycle; 0 when the log is empty.
+  auto live_end = [&]() -> size_t {
+    const std::vector<uint8_t>& log = Bytes("PARTS.JNL");
+    if (log.size() < 64 || std::memcmp(log.data(), "SHJ3", 4) != 0) return 0;
+    uint64_t epoch = GetU32(log.data() + 8) | uint64_t{GetU32(log.data() + 12)} << 32;
+    size_t at = 64;
+    for (uint32_t sequence = 1; at + 40 <= log.size(); ++sequence) {
+      const uint8_t* r = log.data() + at;
+      uint64_t r_epoch = GetU32(r + 16) | uint64_t{GetU32(r + 20)} << 32;
+      if (std::memcmp(r, "SHC3", 4) != 0 || r_epoch != epoch || GetU32(r + 24) != sequence) break;
+      at += 40 + GetU32(r + 8);
+    }
+    return at;
+  };
+  struct Case {
+    const char* what;
+    uint64_t bound;  // 0: the engine's own
+    bool checkpoints, keeps_a_log;
+  } cases[] = {
+      {"a bound below any record", 1, true, false},
+      {"a bound of a few records", 20000, true, true},
+      {"the engine's own bound", 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SetJournalBoundForTest(c.bound);
+    KeyedFile* f = MakeParts();
+    std::vector<uint8_t> record(236, '.');
+    bool checkpointed = false, kept = false;
+    for (int i = 0; i < 40; ++i) {
+      LockFile(f);
+      int32_t ref = 0;
+      record[0] = uint8_t(i);
+      InsertRecord(f, ref, record.data());
+      InsertKey(f, 1, ref, "PART " + std::to_string(i));
+      InsertKey(f, 2, ref, "DESCRIPTION " + std::to_string(i % 3));
+      UnlockFile(f);
+      ASSERT_TRUE(EngineOk()) << c.what << ": " << EngineError();
+      size_t end = live_end();
+      if (end == 0) {
+        checkpointed = true;
+        EXPECT_TRUE(Sound("PARTS")) << c.what << ": the files alone hold every change";
+      } else {
+        kept = true;
+        if (c.bound != 0) {
+          EXPECT_LE(end, c.bound) << c.what << ", change " << i;
+        }
+      }
+    }
+    EXPECT_EQ(checkpointed, c.checkpoints) << c.what;
+    EXPECT_EQ(kept, c.keeps_a_log) << c.what;
+    CloseKeyedFile(f);
+    EXPECT_EQ(live_end(), 0u) << c.what << ": the close empties the log";
+  }
+  SetJournalBoundForTest(0);
 }
 
 TEST_F(EngineFrameTest, OpenRefusesDamagedHeaders) {

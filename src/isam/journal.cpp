@@ -26,10 +26,16 @@ constexpr size_t kMarkOffset = 32;
 constexpr size_t kRecordHeaderSize = 40;
 // A journal claiming more is a torn or foreign header, not a change this engine wrote.
 constexpr uint64_t kMaxJournalBody = uint64_t{1} << 30;
-// The log is checkpointed at the unlock that takes it past this many bytes: a few hundred
-// changes, so that the checkpoint's two syncs are a small part of the syncs, and an open after
-// a power cut has at most this much to apply.
-constexpr uint64_t kLogBound = uint64_t{4} << 20;
+// The log is checkpointed at the unlock that takes it past this many bytes: several thousand
+// changes (a change's record is a few KiB), so that the checkpoint's two syncs are a small part
+// of the syncs. They write every page changed since the last checkpoint, scattered over N.DAT
+// and N.IX (one or two pages per change in a large file): with a bound of 4 MiB they came to
+// some 50 to 80 us per change in a store of 200,000 parts, on top of the change's own sync.
+// Between checkpoints the kernel writes the changed pages back by itself, so a checkpoint after
+// a quiet spell finds little left to write. An open after a power cut has at most this much to
+// apply (a full log, read cold, in about a tenth of a second), and the journal keeps about this
+// much space from one cycle to the next.
+constexpr uint64_t kLogBound = uint64_t{32} << 20;
 uint64_t g_log_bound = kLogBound;  // tests take it down to checkpoint often
 // The journal grows ahead in steps of this many zero bytes, so that most appends (and their
 // syncs) stay inside the file's size.
