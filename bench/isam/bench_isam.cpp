@@ -15,10 +15,12 @@
 // reopens, its close checkpointing; LMDB forces a sync; Berkeley DB checkpoints and flushes its
 // log; then every file of the store is synced), so that no store pays inside the timing for
 // pages left unsynced by the untimed inserts, and none is spared them. All stores of a contest
-// (one mode, one n) stand side by side: the look-ups and walks (5 timed passes each, after one of
-// warm-up, the same record order for every store) and the cold opens (5) are run with the stores
-// taking turns, the order turned at each round, so that a busy neighbour, the processor's clock
-// or the state of the caches weighs on every store alike. Times are medians of the repeated
+// (one mode, one n) stand side by side: the look-ups (a warm-up pass over all 100,000, then 15
+// timed passes of 20,000, each fifth of the same record order three times, each turn starting
+// with 5,000 untimed look-ups that bring the store's working set back), the walks (5 timed after
+// one of warm-up) and the cold opens (5) are run with the stores taking turns, the order turned
+// at each round, so that a busy neighbour or the processor's clock weighs on every store alike;
+// short passes let the turns come often. Times are medians of the repeated
 // steps, ns per operation (the cold open in ms for the whole step), printed with the quickest and
 // slowest run. The last table gives engine / best peer for every step.
 // --stores=engine,LMDB_writemap runs only the stores named.
@@ -48,8 +50,11 @@ namespace stockhand::bench {
 namespace {
 
 constexpr int kDurableChanges = 1000;
-constexpr int kLookups = 100000;
-constexpr int kReadRuns = 5;  // look-up and walk passes timed per store, after one of warm-up
+constexpr int kLookups = 100000;     // the records looked up, in the workload's order
+constexpr int kLookupSlice = 20000;  // the look-ups of one timed pass: a fifth of them
+constexpr int kLookupRuns = 15;      // timed look-up passes per store, after one of all kLookups
+constexpr int kLookupWarm = 5000;    // untimed look-ups at the start of each turn
+constexpr int kWalkRuns = 5;         // timed walks per store, after one of warm-up
 constexpr int kColdRuns = 5;
 constexpr int kColdLookups = 1000;  // as many as Workload::cold_lookups holds
 
@@ -147,23 +152,33 @@ bool Build(Contestant& c, const Workload& w, bool durable) {
   return true;
 }
 
-// One pass of the look-ups (kLookups in the workload's order) and one walk; the times are kept
-// unless this is the warm-up pass.
-bool ReadPass(Contestant& c, const Workload& w, bool keep) {
+// A pass of look-ups in the workload's order: round 0 (the warm-up, not timed) looks up all
+// kLookups, round r the ((r - 1) mod 5)th fifth of them, after kLookupWarm untimed ones (those
+// just before it) that bring the store's working set back after the other stores' turns.
+bool LookupPass(Contestant& c, const Workload& w, int round) {
   Store& s = *c.store;
   std::vector<uint8_t> record(kRecordLength);
-  double t = Timed([&] {
-    for (int j = 0; j < kLookups; ++j)
-      if (!s.Lookup(w, w.lookup_order[size_t(j) % w.lookup_order.size()], record.data()))
-        return false;
+  auto lookups = [&](int from, int count) {
+    for (int j = from; j < from + count; ++j)
+      if (!s.Lookup(w, w.lookup_order[size_t(j) % size_t(kLookups)], record.data())) return false;
     return true;
-  });
+  };
+  const int from = round == 0 ? 0 : (round - 1) % (kLookups / kLookupSlice) * kLookupSlice;
+  const int count = round == 0 ? kLookups : kLookupSlice;
+  if (round > 0 && !lookups(from + kLookups - kLookupWarm, kLookupWarm)) return c.Fail("look-up");
+  double t = Timed([&] { return lookups(from, count); });
   if (t < 0) return c.Fail("look-up");
-  if (keep) c.runs[1].push_back(t * 1e9 / kLookups);
+  if (round > 0) c.runs[1].push_back(t * 1e9 / count);
+  return true;
+}
+
+// A walk by description reading every record; timed unless this is round 0, the warm-up.
+bool WalkPass(Contestant& c, const Workload& w, int round) {
+  std::vector<uint8_t> record(kRecordLength);
   long seen = -1;
-  t = Timed([&] { return (seen = s.Walk(record.data())) == w.n; });
+  double t = Timed([&] { return (seen = c.store->Walk(record.data())) == w.n; });
   if (t < 0) return c.Fail(seen < 0 ? "walk" : "walk saw another count");
-  if (keep) c.runs[2].push_back(t * 1e9 / w.n);
+  if (round > 0) c.runs[2].push_back(t * 1e9 / w.n);
   return true;
 }
 
@@ -231,9 +246,9 @@ void Rounds(std::vector<Contestant>& all, int rounds,
     }
 }
 
-// Every store's steps for n records: each store is built, then the reads are repeated with the
-// stores taking turns (after one pass of warm-up each), then each store's changes, then the cold
-// opens in turns. Times are the medians of the repeated runs.
+// Every store's steps for n records: each store is built, then the look-ups and the walks are
+// repeated with the stores taking turns (after one pass of warm-up each), then each store's
+// changes, then the cold opens in turns. Times are the medians of the repeated runs.
 void BM_Contest(benchmark::State& state, bool durable) {
   int n = int(state.range(0));
   const Workload& w = MakeWorkload(n);
@@ -242,7 +257,8 @@ void BM_Contest(benchmark::State& state, bool durable) {
     std::vector<Contestant> all(Contenders().size());
     for (size_t i = 0; i < all.size(); ++i) all[i].store = Contenders()[i]();
     Rounds(all, 1, [&](Contestant& c, int) { return Build(c, w, durable); });
-    Rounds(all, 1 + kReadRuns, [&](Contestant& c, int round) { return ReadPass(c, w, round > 0); });
+    Rounds(all, 1 + kLookupRuns, [&](Contestant& c, int round) { return LookupPass(c, w, round); });
+    Rounds(all, 1 + kWalkRuns, [&](Contestant& c, int round) { return WalkPass(c, w, round); });
     Rounds(all, 1, [&](Contestant& c, int) { return Churn(c, w, durable); });
     Rounds(all, kColdRuns, [&](Contestant& c, int) { return ColdOpen(c, w); });
     Rounds(all, 1, [&](Contestant& c, int) { return Finish(c, n); });
