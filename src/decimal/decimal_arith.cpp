@@ -616,9 +616,8 @@ namespace {
 // place[k][b] is BCD byte b at the place 100^k (k = 0..3, a nibble above 9 counting as 9, as
 // everywhere); place[3] has bit 31 set when the leading digit, the high nibble, is 0;
 // exponent[b] is the exponent of a head byte b, 0x4000 for a zero; bcd4[v] is the packed BCD
-// of v = 0..9999; scale[s] is 10 for a short product (s = 1), else 1.
+// of v = 0..9999.
 struct ShortProductTable {
-  uint64_t scale[2] = {1, 10};
   uint32_t place[4][256];
   uint16_t exponent[256];
   uint16_t bcd4[10000];
@@ -662,11 +661,6 @@ inline uint64_t TopEight(const Decimal& x) {
   if (((x8 | y8) & 0x80000000u) != 0) [[unlikely]]  // a leading digit 0
     return false;
   uint64_t product = x8 * y8;  // 10^14 <= P < 10^16
-  // Without its sixteenth digit the product moves up one place, the exponent down one.
-  // (The factor is looked up: the test is as likely either way, and a branch would miss.)
-  uint64_t short_product = product < kPow10[15] ? 1 : 0;
-  product *= kShortProduct.scale[short_product];
-  head -= short_product;
   uint64_t high = product / kPow10[8], low = product - high * kPow10[8];
   // Both halves are below 10^8: q * 3518437209 >> 45 is q / 10000 for every q below 2^32.
   constexpr uint64_t kTenThousandth = 3518437209;
@@ -674,7 +668,12 @@ inline uint64_t TopEight(const Decimal& x) {
   const auto& bcd4 = kShortProduct.bcd4;
   uint64_t digits = uint64_t{bcd4[low - low_up * 10000]} | uint64_t{bcd4[low_up]} << 16 |
                     uint64_t{bcd4[high - high_up * 10000]} << 32 |
-                    uint64_t{bcd4[high_up]} << 48;  // positions 3..18
+                    uint64_t{bcd4[high_up]} << 48;  // positions 3..18, or 4..18
+  // Without its sixteenth digit the product moves up one place, the exponent down one (a shift
+  // by 0 or 4: the test is as likely either way, and a branch would miss).
+  uint64_t short_product = product < kPow10[15] ? 1 : 0;
+  digits <<= 4 * short_product;
+  head -= short_product;
   decimal_detail::StoreWord({head | digits << 16, digits >> 48}, r);
   return true;
 }
