@@ -6,14 +6,17 @@
 // prices of 5000.00 to 9999.99 (a total that gains a digit, every time), take the factor off the
 // price (a discount or a return: a sum of opposite signs, which seldom loses a digit here), take
 // 100.00 to 199.99 off 1000.00 to 1099.99 (a difference that loses a digit, every time),
-// multiply a price by a factor, divide a price by 100, and write a product with two places. Each
-// contender holds the same 256 operands, read from the same texts; one benchmark iteration runs one
-// kernel over all of them, and items per second count single operations. The _Decimal64 and
-// _Decimal128 kernels are compiled apart (bid_kernels.c) and the packed operations are calls into
-// the library, so neither side can be folded at compile time; every kernel writes its 256 results
-// to memory that the loop then declares read (DoNotOptimize, ClobberMemory). Results are listed
-// operation by operation
-// ("Add/packed", "Add/decimal64", ...) so that the contenders stand side by side.
+// multiply a price by a factor, divide a price by 100, and write a product with two places. Two
+// more take amounts of 18 significant digits (a quotient kept as it came, 1234.56789012345678):
+// the sum of two of them and the product of one with a factor, the roads a short amount does
+// not take (_Decimal64 rounds such an amount to 16 digits, int64 cents to two places). Each
+// contender holds the same 256 operands, read from the same texts; one benchmark iteration runs
+// one kernel over all of them, and items per second count single operations. The _Decimal64 and
+// _Decimal128 kernels are compiled apart (bid_kernels.c) and the packed operations are calls
+// into the library, so neither side can be folded at compile time; every kernel writes its 256
+// results to memory that the loop then declares read (DoNotOptimize, ClobberMemory). Results are
+// listed operation by operation ("Add/packed", "Add/decimal64", ...) so that the contenders
+// stand side by side.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -35,12 +38,14 @@ namespace {
 constexpr size_t kCount = 256;
 
 // Price texts with two places (0.01 to 9999.99), factor texts (quantities, rates, 1.0825), two
-// lists of prices from 5000.00 to 9999.99 whose sums all reach five integer digits, and amounts
-// from 1000.00 to 1099.99 with discounts from 100.00 to 199.99 that take them below 1000.
+// lists of prices from 5000.00 to 9999.99 whose sums all reach five integer digits, amounts
+// from 1000.00 to 1099.99 with discounts from 100.00 to 199.99 that take them below 1000, and
+// two lists of amounts of 18 significant digits from 1000 to 9999.
 struct Inputs {
-  std::vector<std::string> prices, factors, highs, other_highs, amounts, discounts;
+  std::vector<std::string> prices, factors, highs, other_highs, amounts, discounts, longs,
+      other_longs;
   std::vector<const char*> price_texts, factor_texts, high_texts, other_high_texts, amount_texts,
-      discount_texts;
+      discount_texts, long_texts, other_long_texts;
 
   Inputs() {
     std::mt19937 rng(1992);
@@ -61,6 +66,13 @@ struct Inputs {
       amounts.emplace_back(text);
       std::snprintf(text, sizeof text, "%u.%02u", discount / 100, discount % 100);
       discounts.emplace_back(text);
+      for (auto* list : {&longs, &other_longs}) {
+        unsigned long long fraction =
+            (static_cast<unsigned long long>(rng()) << 32 | rng()) % 100000000000000ull;
+        std::snprintf(text, sizeof text, "%u.%014llu", static_cast<unsigned>(1000 + rng() % 9000),
+                      fraction);
+        list->emplace_back(text);
+      }
     }
     for (size_t i = 0; i < kCount; ++i) {
       price_texts.push_back(prices[i].c_str());
@@ -69,6 +81,8 @@ struct Inputs {
       other_high_texts.push_back(other_highs[i].c_str());
       amount_texts.push_back(amounts[i].c_str());
       discount_texts.push_back(discounts[i].c_str());
+      long_texts.push_back(longs[i].c_str());
+      other_long_texts.push_back(other_longs[i].c_str());
     }
   }
 };
@@ -83,7 +97,7 @@ const Inputs& TheInputs() {
 template <class Value>
 struct Operands {
   Value price[kCount], factor[kCount], high[kCount], other_high[kCount], amount[kCount],
-      discount[kCount], product[kCount], out[kCount];
+      discount[kCount], long_amount[kCount], other_long[kCount], product[kCount], out[kCount];
   char text[kCount][32];
 };
 
@@ -96,6 +110,8 @@ struct Packed : Operands<stockhand::Decimal> {
     ParseInto(TheInputs().other_high_texts.data(), other_high);
     ParseInto(TheInputs().amount_texts.data(), amount);
     ParseInto(TheInputs().discount_texts.data(), discount);
+    ParseInto(TheInputs().long_texts.data(), long_amount);
+    ParseInto(TheInputs().other_long_texts.data(), other_long);
     for (size_t i = 0; i < kCount; ++i) stockhand::DecimalMul(price[i], factor[i], product[i]);
     stockhand::DecimalFromFloat(100.0, hundred);
   }
@@ -118,6 +134,13 @@ struct Packed : Operands<stockhand::Decimal> {
   }
   void Mul() {
     for (size_t i = 0; i < kCount; ++i) stockhand::DecimalMul(price[i], factor[i], out[i]);
+  }
+  void AddLong() {
+    for (size_t i = 0; i < kCount; ++i)
+      stockhand::DecimalAdd(long_amount[i], other_long[i], out[i]);
+  }
+  void MulLong() {
+    for (size_t i = 0; i < kCount; ++i) stockhand::DecimalMul(long_amount[i], factor[i], out[i]);
   }
   void Div100() {
     for (size_t i = 0; i < kCount; ++i) stockhand::DecimalDiv(price[i], hundred, out[i]);
@@ -146,6 +169,8 @@ struct BidStorage {
       PREFIX##Parse(TheInputs().other_high_texts.data(), kCount, other_high);    \
       PREFIX##Parse(TheInputs().amount_texts.data(), kCount, amount);            \
       PREFIX##Parse(TheInputs().discount_texts.data(), kCount, discount);        \
+      PREFIX##Parse(TheInputs().long_texts.data(), kCount, long_amount);         \
+      PREFIX##Parse(TheInputs().other_long_texts.data(), kCount, other_long);    \
       PREFIX##Mul(price, factor, product, kCount);                               \
     }                                                                            \
     void Parse() { PREFIX##Parse(TheInputs().price_texts.data(), kCount, out); } \
@@ -154,6 +179,8 @@ struct BidStorage {
     void Sub() { PREFIX##Sub(price, factor, out, kCount); }                      \
     void SubLose() { PREFIX##Sub(amount, discount, out, kCount); }               \
     void Mul() { PREFIX##Mul(price, factor, out, kCount); }                      \
+    void AddLong() { PREFIX##Add(long_amount, other_long, out, kCount); }        \
+    void MulLong() { PREFIX##Mul(long_amount, factor, out, kCount); }            \
     void Div100() { PREFIX##Div100(price, out, kCount); }                        \
     void Format2() { PREFIX##Format2(product, kCount, text); }                   \
   };
@@ -169,6 +196,8 @@ struct Cents : Operands<int64_t> {
     ParseInto(TheInputs().other_high_texts.data(), other_high);
     ParseInto(TheInputs().amount_texts.data(), amount);
     ParseInto(TheInputs().discount_texts.data(), discount);
+    ParseInto(TheInputs().long_texts.data(), long_amount);
+    ParseInto(TheInputs().other_long_texts.data(), other_long);
     Mul();
     std::memcpy(product, out, sizeof out);
   }
@@ -201,6 +230,12 @@ struct Cents : Operands<int64_t> {
   void Mul() {
     for (size_t i = 0; i < kCount; ++i) out[i] = (price[i] * factor[i] + 50) / 100;
   }
+  void AddLong() {
+    for (size_t i = 0; i < kCount; ++i) out[i] = long_amount[i] + other_long[i];
+  }
+  void MulLong() {
+    for (size_t i = 0; i < kCount; ++i) out[i] = (long_amount[i] * factor[i] + 50) / 100;
+  }
   void Div100() {
     for (size_t i = 0; i < kCount; ++i) out[i] = (price[i] + 50) / 100;
   }
@@ -221,6 +256,8 @@ struct Boost : Operands<BoostDec> {
       other_high[i] = BoostDec(TheInputs().other_high_texts[i]);
       amount[i] = BoostDec(TheInputs().amount_texts[i]);
       discount[i] = BoostDec(TheInputs().discount_texts[i]);
+      long_amount[i] = BoostDec(TheInputs().long_texts[i]);
+      other_long[i] = BoostDec(TheInputs().other_long_texts[i]);
       product[i] = price[i] * factor[i];
     }
   }
@@ -241,6 +278,12 @@ struct Boost : Operands<BoostDec> {
   }
   void Mul() {
     for (size_t i = 0; i < kCount; ++i) out[i] = price[i] * factor[i];
+  }
+  void AddLong() {
+    for (size_t i = 0; i < kCount; ++i) out[i] = long_amount[i] + other_long[i];
+  }
+  void MulLong() {
+    for (size_t i = 0; i < kCount; ++i) out[i] = long_amount[i] * factor[i];
   }
   void Div100() {
     for (size_t i = 0; i < kCount; ++i) out[i] = price[i] / 100;
@@ -300,6 +343,8 @@ int main(int argc, char** argv) {
   REGISTER(Sub);
   REGISTER(SubLose);
   REGISTER(Mul);
+  REGISTER(AddLong);
+  REGISTER(MulLong);
   REGISTER(Div100);
   REGISTER(Format2);
   benchmark::Initialize(&argc, argv);
