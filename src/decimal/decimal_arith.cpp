@@ -593,7 +593,8 @@ namespace {
 // The halves are read with a damaged nibble counting as 9, as MulGeneral reads them, so the
 // digits need no test. Operands of at most 9 significant digits need only their high halves;
 // the others take LongProduct.
-[[gnu::noinline]] DecimalStatus ProductRest(const Decimal& x, const Decimal& y, Decimal& r) {
+[[gnu::always_inline]] inline DecimalStatus ProductRest(const Decimal& x, const Decimal& y,
+                                                        Decimal& r) {
   unsigned hx = x.bytes[0], hy = y.bytes[0];
   uint64_t x1 = decimal_detail::HighNine(x), y1 = decimal_detail::HighNine(y);
   int64_t odd = (static_cast<int64_t>(hx & 0x7F) - 1) | (static_cast<int64_t>(hy & 0x7F) - 1) |
@@ -608,6 +609,9 @@ namespace {
                       ((hx ^ hy) & 0x80) != 0, r);
 }
 
+[[gnu::noinline]] DecimalStatus ProductRestQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
+  return ProductRest(x, y, r);
+}
 [[gnu::noinline]] void ProductRestChecked(const Decimal& x, const Decimal& y, Decimal& r) {
   DecimalCheck(ProductRest(x, y, r));
 }
@@ -649,11 +653,14 @@ inline uint64_t TopEight(const Decimal& x) {
 [[gnu::always_inline]] inline bool ShortEightProduct(const Decimal& x, const Decimal& y,
                                                      Decimal& r) {
   uint64_t lx = decimal_detail::LoadWord(x).low, ly = decimal_detail::LoadWord(y).low;
+  // A digit in positions 1..10 (bytes 1..5), tested first: the longer products leave at once.
+  if (((lx | ly) & 0x0000FFFFFFFFFF00ull) != 0) [[unlikely]]
+    return false;
   unsigned exponents = unsigned{kShortProduct.exponent[x.bytes[0]]} +
                        kShortProduct.exponent[y.bytes[0]];  // the product's exponent + 63
   // A zero exponent or one whose product (exponent, or one less without a sixteenth digit)
-  // falls outside 1..127, or a digit in positions 1..10 (bytes 1..5).
-  if (exponents - 65 > 125 || ((lx | ly) & 0x0000FFFFFFFFFF00ull) != 0) [[unlikely]]
+  // falls outside 1..127.
+  if (exponents - 65 > 125) [[unlikely]]
     return false;
   // The sign and the exponent of a product of sixteen digits; one less without them.
   uint64_t head = ((lx ^ ly) & 0x80) + exponents - 63;
@@ -683,7 +690,7 @@ inline uint64_t TopEight(const Decimal& x) {
 DecimalStatus DecimalMulQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
   if (ShortEightProduct(x, y, r)) [[likely]]
     return DecimalStatus::kOk;
-  return ProductRest(x, y, r);
+  return ProductRestQuiet(x, y, r);
 }
 
 namespace {
