@@ -18,12 +18,13 @@
 // (one mode, one n) stand side by side: the look-ups (a warm-up pass over all 100,000, then 15
 // timed passes of 20,000, each fifth of the same record order three times, each turn starting
 // with 5,000 untimed look-ups that bring the store's working set back), the walks (5 timed after
-// one of warm-up) and the cold opens (5) are run with the stores taking turns, the order turned
-// at each round, so that a busy neighbour or the processor's clock weighs on every store alike;
-// short passes let the turns come often. Times are medians of the repeated
-// steps, ns per operation (the cold open in ms for the whole step), printed with the quickest and
-// slowest run. The last table gives engine / best peer for every step.
-// --stores=engine,LMDB_writemap runs only the stores named.
+// one of warm-up), the cold opens (5) and the durable changes (each step's 1,000 in ten turns of
+// 100, since a neighbour's burst of disk writes can hold a sync up for milliseconds) are run with
+// the stores taking turns, the order turned at each round, so that a busy neighbour or the
+// processor's clock weighs on every store alike; short passes let the turns come often. Times
+// are medians of the repeated steps or turns, ns per operation (the cold open in ms for the
+// whole step), printed with the quickest and slowest run. The last table gives engine / best
+// peer for every step. --stores=engine,LMDB_writemap runs only the stores named.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -50,6 +51,7 @@ namespace stockhand::bench {
 namespace {
 
 constexpr int kDurableChanges = 1000;
+constexpr int kDurableTurns = 10;    // the durable changes of a step, made in turns of 100
 constexpr int kLookups = 100000;     // the records looked up, in the workload's order
 constexpr int kLookupSlice = 20000;  // the look-ups of one timed pass: a fifth of them
 constexpr int kLookupRuns = 15;      // timed look-up passes per store, after one of all kLookups
@@ -131,24 +133,46 @@ struct Contestant {
   }
 };
 
-// Create and insert every record, one lock or transaction each (the durable ones timed on the
-// last kDurableChanges).
+// Create and insert every record, one lock or transaction each, timed; durable, all but the
+// last kDurableChanges untimed and without syncs, then the store made durable (the last ones
+// are DurableTurns).
 bool Build(Contestant& c, const Workload& w, bool durable) {
   Store& s = *c.store;
   const int n = w.n;
   if (RunScratchDir("isam").path().empty()) return c.Fail("no scratch directory");
   if (!s.Create(Dir(s.Name(), n)) || !s.SetDurable(false)) return c.Fail("create");
-  int timed_from = durable ? n - kDurableChanges : 0;
-  for (int i = 0; i < timed_from; ++i)
-    if (!s.Insert(w, i)) return c.Fail("insert");
-  if (durable && !s.SetDurable(true)) return c.Fail("no durable mode");
+  if (durable) {
+    for (int i = 0; i < n - kDurableChanges; ++i)
+      if (!s.Insert(w, i)) return c.Fail("insert");
+    return s.SetDurable(true) || c.Fail("no durable mode");
+  }
   double t = Timed([&] {
-    for (int i = timed_from; i < n; ++i)
+    for (int i = 0; i < n; ++i)
       if (!s.Insert(w, i)) return false;
     return true;
   });
   if (t < 0) return c.Fail("insert");
-  c.m.value[0] = t * 1e9 / (n - timed_from);
+  c.m.value[0] = t * 1e9 / n;
+  return true;
+}
+
+// Turn `turn` of a durable step (0 the last inserts, 3 the removes of the tenth, 4 their inserts
+// again): its share of the changes, timed, one lock or transaction each.
+bool DurableTurn(Contestant& c, const Workload& w, int step, int turn) {
+  Store& s = *c.store;
+  const size_t changes =
+      step == 0 ? size_t(kDurableChanges) : std::min<size_t>(w.churn.size(), kDurableChanges);
+  const size_t from = changes * size_t(turn) / kDurableTurns;
+  const size_t to = changes * size_t(turn + 1) / kDurableTurns;
+  double t = Timed([&] {
+    for (size_t k = from; k < to; ++k) {
+      int i = step == 0 ? w.n - kDurableChanges + int(k) : w.churn[k];
+      if (!(step == 3 ? s.Remove(w, i) : s.Insert(w, i))) return false;
+    }
+    return true;
+  });
+  if (t < 0) return c.Fail(kSteps[step]);
+  c.runs[step].push_back(t * 1e9 / double(to - from));
   return true;
 }
 
@@ -182,11 +206,11 @@ bool WalkPass(Contestant& c, const Workload& w, int round) {
   return true;
 }
 
-// Remove a tenth at random and insert them again, one lock or transaction each (durable: the
-// first kDurableChanges of the tenth).
-bool Churn(Contestant& c, const Workload& w, bool durable) {
+// Remove a tenth at random and insert them again, one lock or transaction each (durable, the
+// first kDurableChanges of the tenth are DurableTurns instead).
+bool Churn(Contestant& c, const Workload& w) {
   Store& s = *c.store;
-  size_t churn = durable ? std::min<size_t>(w.churn.size(), kDurableChanges) : w.churn.size();
+  size_t churn = w.churn.size();
   double t = Timed([&] {
     for (size_t k = 0; k < churn; ++k)
       if (!s.Remove(w, w.churn[k])) return false;
@@ -248,7 +272,9 @@ void Rounds(std::vector<Contestant>& all, int rounds,
 
 // Every store's steps for n records: each store is built, then the look-ups and the walks are
 // repeated with the stores taking turns (after one pass of warm-up each), then each store's
-// changes, then the cold opens in turns. Times are the medians of the repeated runs.
+// changes, then the cold opens in turns. Durable, the last inserts and the changes are made in
+// turns as well (each store's kDurableChanges of a step in kDurableTurns). Times are the medians
+// of the repeated runs.
 void BM_Contest(benchmark::State& state, bool durable) {
   int n = int(state.range(0));
   const Workload& w = MakeWorkload(n);
@@ -256,14 +282,24 @@ void BM_Contest(benchmark::State& state, bool durable) {
     double t0 = Now();
     std::vector<Contestant> all(Contenders().size());
     for (size_t i = 0; i < all.size(); ++i) all[i].store = Contenders()[i]();
+    auto durable_step = [&](int step) {
+      Rounds(all, kDurableTurns,
+             [&](Contestant& c, int turn) { return DurableTurn(c, w, step, turn); });
+    };
     Rounds(all, 1, [&](Contestant& c, int) { return Build(c, w, durable); });
+    if (durable) durable_step(0);
     Rounds(all, 1 + kLookupRuns, [&](Contestant& c, int round) { return LookupPass(c, w, round); });
     Rounds(all, 1 + kWalkRuns, [&](Contestant& c, int round) { return WalkPass(c, w, round); });
-    Rounds(all, 1, [&](Contestant& c, int) { return Churn(c, w, durable); });
+    if (durable) {
+      durable_step(3);
+      durable_step(4);
+    } else {
+      Rounds(all, 1, [&](Contestant& c, int) { return Churn(c, w); });
+    }
     Rounds(all, kColdRuns, [&](Contestant& c, int) { return ColdOpen(c, w); });
     Rounds(all, 1, [&](Contestant& c, int) { return Finish(c, n); });
     for (Contestant& c : all) {
-      for (int k = 1; k < kStepCount; ++k) c.Settle(k);
+      for (int k = 0; k < kStepCount; ++k) c.Settle(k);
       if (!c.error.empty()) std::fprintf(stderr, "%s: %s\n", c.store->Name().c_str(), c.error.c_str());
       Results()[durable][n][c.store->Name()] = c.m;
     }
