@@ -70,7 +70,13 @@ int ChangeOverlay::Widen(Held& held, uint64_t block, size_t from, size_t to) {
                   &err, &file_end))
       return err;
     held.file_length = file_end;
-    std::memcpy(held.image() + part_from, held.file() + part_from, part_to - part_from);
+    // The caller's write covers [from, to) at once: only the bytes between it and the run need
+    // the file's bytes in the image too.
+    auto keep = [&](size_t a, size_t b) {
+      if (a < b) std::memcpy(held.image() + a, held.file() + a, b - a);
+    };
+    keep(part_from, std::min(part_to, from));
+    keep(std::max(part_from, to), part_to);
   }
   if (held.written_from == held.written_to) {
     held.written_from = from;

@@ -131,7 +131,8 @@ class ChangeOverlay : public FileIo {
     return it == blocks_.end() ? nullptr : &it->second;
   }
   // Widens the block's written run over [from, to), first taking the file's bytes that the run
-  // takes in (O3); 0 or the errno of a read of the file that failed.
+  // takes in (O3), into the image too except over [from, to), which the caller writes next; 0
+  // or the errno of a read of the file that failed.
   int Widen(Held& held, uint64_t block, size_t from, size_t to);
   // Reads the file's bytes [from, to) of the block at `block`, whose first `file_length` bytes
   // the file holds, into out: through the file's map, else (unless map_only) with a read, and

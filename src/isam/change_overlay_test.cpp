@@ -66,11 +66,11 @@ TEST(ChangeOverlayTest, MapReadsSeeTheHeldBlocksOverTheFile) {
 // Each held block keeps the file's bytes only over the run its writes reached: whatever the order
 // of the writes (one before the run, one past it with a gap, one over it, write-throughs in and
 // out of it, a block the file's end cuts, one that grows the file, a second change in reused
-// blocks), every byte below the file's length is either in the run with the file's byte beside
-// it, or outside it and read through the overlay as the file's, and so is the image there where
-// the view says it holds one. Once settled, a block where the file grows holds its whole image,
-// zeros past the file where nothing was written. The commit's search for the changed bytes
-// relies on nothing else.
+// blocks), the block reads as the file with the change's writes applied, and every byte below
+// the file's length is either in the run with the file's byte beside it, or outside it and read
+// as the file's, and so is the image there where the view says it holds one. Once settled, a
+// block where the file grows holds its whole image, zeros past the file where nothing was
+// written. The commit's search for the changed bytes relies on nothing else.
 TEST(ChangeOverlayTest, TheWrittenRunKeepsTheFilesBytesAndTheRestIsTheFiles) {
   struct Step {
     bool through;  // a write-through (to the file at once) instead of a change's write
@@ -109,8 +109,11 @@ TEST(ChangeOverlayTest, TheWrittenRunKeepsTheFilesBytesAndTheRestIsTheFiles) {
     // Twice: the second change takes the blocks the first gave back.
     for (int change = 0; change < 2; ++change) {
       uint8_t fill = uint8_t(0x80 + change * 0x20);
+      std::vector<uint8_t> changed = file;  // the file with every write of the change (O1)
       for (const Step& step : c.steps) {
         std::vector<uint8_t> bytes(step.n, fill++);
+        if (changed.size() < step.offset + step.n) changed.resize(step.offset + step.n, 0);
+        std::copy(bytes.begin(), bytes.end(), changed.begin() + long(step.offset));
         size_t put = 0;
         if (step.through)
           ASSERT_EQ(overlay.WriteThrough(step.offset, bytes.data(), bytes.size()), 0) << c.what;
@@ -129,6 +132,8 @@ TEST(ChangeOverlayTest, TheWrittenRunKeepsTheFilesBytesAndTheRestIsTheFiles) {
         size_t got = 0;
         ASSERT_EQ(overlay.ReadAt(v.offset, read.data(), read.size(), &got), 0) << c.what;
         ASSERT_EQ(got, v.length) << c.what;
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), changed.begin() + long(v.offset)))
+            << c.what << ", change " << change << ": the block does not read as the change made it";
         for (size_t i = 0; i < v.file_length; ++i) {
           bool in_run = i >= v.written_from && i < v.written_to;
           bool imaged = i >= v.image_from && i < v.image_to;

@@ -42,7 +42,7 @@ class FileIo {
   virtual int Sync() = 0;
   // The operating system's descriptor for byte-range locks, or -1 when there is none.
   virtual int NativeHandle() const { return -1; }
-  // Reads n bytes at offset through a shared read-only map of the whole file, without a file
+  // Reads n bytes at offset through a shared map of the whole file, without a file
   // call. True only when every one of the n bytes lies inside the file and was copied. The size
   // is the one this handle last saw: its own writes and truncations keep it, and a read reaching
   // past it asks the file again (one fstat), so bytes another station appended are read through
