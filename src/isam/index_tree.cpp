@@ -24,9 +24,9 @@ PageCache& IndexCache() {
   return Engine().cache;
 }
 
-Code GetIndexPage(KeyedFile& f, int k, int32_t page, PageBuffer** out) {
+Code GetIndexPage(KeyedFile& f, int k, int32_t page, PageBuffer** out, int32_t guess) {
   if (page < 1 || page > f.parts[k].slots_used) return kIsamDamaged;
-  return IndexCache().Get(&f, k, page, false, out);
+  return IndexCache().Get(&f, k, page, false, out, guess);
 }
 
 namespace {
@@ -123,9 +123,12 @@ Code SearchIndex(KeyedFile& f, int k, const SearchPair& pair, bool* found, int32
   d.position_valid = false;
   d.depth = 0;
   *found = false;
+  PageCache& cache = IndexCache();
+  int32_t* hint = nullptr;  // the parent page's hint for the page taken next
   for (int32_t page = d.root; page != 0;) {
     PageBuffer* pb;
-    Code c = GetIndexPage(f, k, page, &pb);
+    Code c = GetIndexPage(f, k, page, &pb, hint ? *hint : -1);
+    if (c == 0 && hint) *hint = cache.Number(pb);
     int hi, mid;
     bool equal = c == 0 && SearchInPage(d, pb->image(), pair, &hi, &mid);
     if (c == 0) c = Push(d, page, hi);
@@ -138,6 +141,10 @@ Code SearchIndex(KeyedFile& f, int k, const SearchPair& pair, bool* found, int32
       return 0;
     }
     page = pb->image().entries[hi].child;
+    if (page == 0) break;
+    // The child's buffer and image start on their way while Get makes sure of them.
+    hint = &cache.ChildHints(pb)[hi];
+    cache.Prefetch(*hint);
   }
   while (d.depth > 0 && d.path[d.depth - 1].index == 0) --d.depth;
   d.position_valid = true;

@@ -24,7 +24,9 @@ int CompareKeys(const uint8_t* a, const uint8_t* b);
 // number outside 1..pages used) and the binary search of a page (*hi: the entry just before the
 // pair; true when the pair equals entry *mid).
 PageCache& IndexCache();
-[[nodiscard]] Code GetIndexPage(KeyedFile& f, int k, int32_t page, PageBuffer** out);
+// `guess`: a buffer that may hold the page (a child hint, page_cache.h), or -1.
+[[nodiscard]] Code GetIndexPage(KeyedFile& f, int k, int32_t page, PageBuffer** out,
+                                int32_t guess = -1);
 bool SearchInPage(const PartDescriptor& d, const PageImage& pg, const SearchPair& p, int* hi,
                   int* mid);
 

@@ -23,7 +23,7 @@ bool PageCache::Init(int count) {
     return false;
   }
   for (int32_t i = 0; i < count; ++i) {
-    buffers_[i].image_ = images_.images + i;
+    buffers_[i].image_ = &images_.images[i].image;
     LinkAtTail(i);
   }
   return true;
@@ -44,11 +44,11 @@ void PageCache::Clear() {
 bool PageCache::ImageBlock::Allocate(size_t count) {
   Reset();
   if (count == 0) return true;
-  size_t want = count * sizeof(PageImage);
+  size_t want = count * sizeof(CachedPage);
   void* at = mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (at == MAP_FAILED) return false;
   (void)madvise(at, want, MADV_HUGEPAGE);  // a hint: refused, the cache works in small pages
-  images = static_cast<PageImage*>(at);
+  images = static_cast<CachedPage*>(at);
   bytes = want;
   return true;
 }
@@ -164,13 +164,16 @@ int16_t PageCache::WriteBuffer(PageBuffer& b) {
   return c;
 }
 
-int16_t PageCache::Get(KeyedFile* file, int key, int32_t page, bool fresh, PageBuffer** out) {
+int16_t PageCache::Get(KeyedFile* file, int key, int32_t page, bool fresh, PageBuffer** out,
+                       int32_t guess) {
   if (buffers_.empty()) return kIsamNoBuffers;
+  auto holds = [&](int32_t b) {
+    return b >= 0 && b < count() && buffers_[b].owner == file && buffers_[b].page == page &&
+           buffers_[b].key_number == key;
+  };
   int32_t& recent = recent_[RecentSlot(key, page)];
-  int32_t b = recent;
-  if (b < 0 || buffers_[b].owner != file || buffers_[b].page != page ||
-      buffers_[b].key_number != key)
-    b = Lookup(file, key, page);
+  int32_t b = guess;
+  if (!holds(b)) b = holds(recent) ? recent : Lookup(file, key, page);
   if (b < 0) {
     b = head_;
     PageBuffer& victim = buffers_[b];

@@ -11,8 +11,9 @@
 //      6 + count x (k + 9) bytes) before its buffer is reused, at UnlockFile and at close;
 //   C4 every owned buffer is on the owner list of its (file, key number) and no other, so that
 //      dropping a file's pages visits only those pages, not the whole cache;
-//   C5 a slot of the memo of recently found buffers names any buffer or none: it is a guess that
-//      Get checks against the buffer's owner, key number and page before it trusts it (by C1).
+//   C5 a slot of the memo of recently found buffers names any buffer or none, and so does a child
+//      hint of a cached page: each is a guess that Get checks against the buffer's owner, key
+//      number and page before it trusts it (by C1), so neither is ever cleared.
 // With at least 8 buffers, the up-to-four pages an insertion or removal holds at once are never
 // taken from under it: each was touched more recently than the buffer the cache takes next.
 #pragma once
@@ -55,7 +56,26 @@ class PageCache {
   // The buffer of page `page` of index `key` of `file`. On a miss the least recently used buffer
   // is taken (written first when dirty) and, unless `fresh`, the page is read and expanded.
   // 0 or a status code (10190 when the bytes read cannot be a page).
-  [[nodiscard]] int16_t Get(KeyedFile* file, int key, int32_t page, bool fresh, PageBuffer** out);
+  [[nodiscard]] int16_t Get(KeyedFile* file, int key, int32_t page, bool fresh, PageBuffer** out,
+                            int32_t guess = -1);
+  // The child hints of a buffer's page: hint i names the buffer that last held the page of
+  // entry i's child (C5), or any buffer at all. A search going down reads the hint of the child
+  // it takes, starts that buffer and its image on their way into the processor's cache
+  // (Prefetch) while it checks the page is there, and passes the hint to Get as its guess.
+  int32_t* ChildHints(const PageBuffer* b) {
+    return images_.images[b - buffers_.data()].child_hints;
+  }
+  int32_t Number(const PageBuffer* b) const { return static_cast<int32_t>(b - buffers_.data()); }
+  void Prefetch(int32_t b) const {
+    if (b < 0 || b >= count()) return;
+    __builtin_prefetch(&buffers_[static_cast<size_t>(b)]);
+    const PageImage& image = images_.images[b].image;
+    __builtin_prefetch(&image);
+    // The first entry a search of a page of 31 to 62 entries compares lies among these.
+    __builtin_prefetch(&image.entries[16]);
+    __builtin_prefetch(&image.entries[24]);
+    __builtin_prefetch(&image.entries[31]);
+  }
   void MarkDirty(PageBuffer* b);
   // Makes the buffer unowned without writing (its page was freed).
   void Release(PageBuffer* b);
@@ -81,12 +101,17 @@ class PageCache {
   [[nodiscard]] int16_t WriteBuffer(PageBuffer& b);
 
   std::vector<PageBuffer> buffers_;
+  // A buffer's page image and its child hints, side by side in the block.
+  struct CachedPage {
+    PageImage image;
+    int32_t child_hints[kMaxEntries + 1];
+  };
   // The page images in one block of zeroed memory mapped for the cache alone: the system gives
   // the memory only as buffers come into use, so a large cache costs nothing until it fills. It
   // is asked for in huge pages where the system has them, so that the page searches of a large
   // cache do not wait on the translation of a new address at nearly every step.
   struct ImageBlock {
-    PageImage* images = nullptr;
+    CachedPage* images = nullptr;
     size_t bytes = 0;
     ImageBlock() = default;
     ImageBlock(const ImageBlock&) = delete;

@@ -22,6 +22,17 @@ class PageCacheTest : public EngineTest {
     pages_ = GetI32(Bytes("T.IX").data() + 8);
     ASSERT_GE(pages_, 30);
   }
+  // PARTS-like file G with 2,000 keys in each of its two indexes (pages 1..20 of each exist).
+  KeyedFile* MakeFilledParts() {
+    KeyedFile* g = MakeParts("G");
+    LockFile(g);
+    for (int i = 0; i < 2000; ++i) {
+      InsertKey(g, 1, i + 1, "P" + std::to_string(100000 + i));
+      InsertKey(g, 2, i + 1, "D" + std::to_string(100000 + i));
+    }
+    UnlockFile(g);
+    return EngineOk() ? g : nullptr;
+  }
   int32_t pages_ = 0;
   KeyedFile* f_ = nullptr;
 };
@@ -45,14 +56,8 @@ TEST_F(PageCacheTest, FindsEveryCachedPageAndEvictsTheLeastRecentlyUsed) {
 // The cache remembers the buffers it found last; a remembered buffer that was taken for another
 // page, released, or holds the same page number of another index is never handed out for it.
 TEST_F(PageCacheTest, RememberedBuffersAreCheckedBeforeTheyAreHandedOut) {
-  KeyedFile* g = MakeParts("G");
-  LockFile(g);
-  for (int i = 0; i < 2000; ++i) {
-    InsertKey(g, 1, i + 1, "P" + std::to_string(100000 + i));
-    InsertKey(g, 2, i + 1, "D" + std::to_string(100000 + i));
-  }
-  UnlockFile(g);
-  ASSERT_TRUE(EngineOk());
+  KeyedFile* g = MakeFilledParts();
+  ASSERT_TRUE(g);
   auto on_disk = [&](KeyedFile* f, int key, int32_t page) {  // count and first ref as written
     const std::vector<uint8_t>& ix = Bytes(f == f_ ? "T.IX" : "G.IX");
     const uint8_t* p = ix.data() + PagePosition(*f, key, page);
@@ -80,6 +85,62 @@ TEST_F(PageCacheTest, RememberedBuffersAreCheckedBeforeTheyAreHandedOut) {
       }
     }
   }
+}
+
+// A guess of where a page is (a child hint) is taken only when the buffer holds exactly that
+// page: a buffer with the same page of another index or of another file, another page of the
+// same index, a released buffer, a number out of range or none all lead to the page itself (the
+// buffer that already holds it, or the page read in when it is not cached), never to a second
+// buffer for one page.
+TEST_F(PageCacheTest, AGuessedBufferIsTakenOnlyWhenItHoldsThePage) {
+  KeyedFile* g = MakeFilledParts();
+  ASSERT_TRUE(g);
+  const std::vector<uint8_t>& ix = Bytes("G.IX");
+  auto on_disk = [&](int key, int32_t page) {  // count and first ref as written
+    const uint8_t* p = ix.data() + PagePosition(*g, key, page);
+    return std::make_pair(int(GetU16(p)), GetI32(p + 6));
+  };
+  PageCache cache;
+  ASSERT_TRUE(cache.Init(16));
+  PageBuffer *mine = nullptr, *other_index = nullptr, *other_file = nullptr,
+             *other_page = nullptr, *released = nullptr;
+  ASSERT_EQ(cache.Get(g, 1, 5, false, &mine), 0);
+  ASSERT_EQ(cache.Get(g, 2, 5, false, &other_index), 0);
+  ASSERT_EQ(cache.Get(f_, 1, 5, false, &other_file), 0);
+  ASSERT_EQ(cache.Get(g, 1, 6, false, &other_page), 0);
+  ASSERT_EQ(cache.Get(g, 1, 9, false, &released), 0);
+  cache.Release(released);
+  struct Case {
+    const char* what;
+    int32_t page;  // of index 1 of G; 5 is cached in `mine`, 7 is not cached
+    int32_t guess;
+  } const cases[] = {
+      {"the right buffer", 5, cache.Number(mine)},
+      {"the same page of another index", 5, cache.Number(other_index)},
+      {"the same page of another file", 5, cache.Number(other_file)},
+      {"another page of the index", 5, cache.Number(other_page)},
+      {"a released buffer", 5, cache.Number(released)},
+      {"no guess", 5, -1},
+      {"a number past the last buffer", 5, cache.count() + 3},
+      {"an uncached page, another page's buffer", 7, cache.Number(other_page)},
+      {"an uncached page, a released buffer", 7, cache.Number(released)},
+  };
+  for (const Case& c : cases) {
+    PageBuffer* b = nullptr;
+    ASSERT_EQ(cache.Get(g, 1, c.page, false, &b, c.guess), 0) << c.what;
+    EXPECT_EQ(b->owner, g) << c.what;
+    EXPECT_EQ(b->key_number, 1) << c.what;
+    EXPECT_EQ(b->page, c.page) << c.what;
+    EXPECT_EQ(std::make_pair(int(b->image().count), b->image().entries[1].ref),
+              on_disk(1, c.page))
+        << c.what;
+    EXPECT_EQ(cache.Find(g, 1, c.page), b) << c.what;  // the one buffer of that page
+    if (c.page == 5) {
+      EXPECT_EQ(b, mine) << c.what;
+    }
+  }
+  CloseKeyedFile(g);
+  EXPECT_TRUE(EngineOk());
 }
 
 TEST_F(PageCacheTest, DirtyPageIsWrittenWhenItsBufferIsTaken) {
