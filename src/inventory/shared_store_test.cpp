@@ -42,6 +42,17 @@ int SalesPerStation() {
   return std::clamp(n, 1, 10000);
 }
 
+// A look-up outside the lock whose station could not take its own area at once (another
+// station was taking in a change under load) fails with the retry class, and the operator looks
+// again, a few times at most; any other failure stands.
+bool LookUp(Counter& counter, const char* part) {
+  for (int refused = 0; !counter.Find(part); ++refused) {
+    if (EngineError() != kIsamLookupFailed || refused >= kGiveUpsAllowed) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 class SharedStoreTest : public ::testing::Test {
  protected:
   // A first morning: the store is made, with kParts in stock.
@@ -96,7 +107,7 @@ TEST_F(SharedStoreTest, FourStationsSellingTheSamePartsTakeExactlyTheSumFromStoc
         // let it go (back to back, it would win every time against the stations pausing 1 ms
         // between their attempts, and starve them).
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        if (i % 16 == 0 && !counter.Find(kParts[(part + 1) % kParts.size()])) {
+        if (i % 16 == 0 && !LookUp(counter, kParts[(part + 1) % kParts.size()])) {
           std::fprintf(out, "look-up %d failed: %d\n", i, EngineError());
           return 3;
         }
