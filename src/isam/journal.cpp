@@ -139,6 +139,38 @@ size_t LastDifferenceEnd(const uint8_t* a, const uint8_t* b, size_t n) {
   return i;
 }
 
+// Appends the N.IX run [first, end) of the block as entries, cut where kSplitGap or more bytes
+// in a row are the file's own already (compared where the image holds the file's bytes, word by
+// word): the headers of two indexes at both ends of a block, the count at the head of a page and
+// the entries shifted behind a key far down it. The record, and with it the journal's sync, then
+// carries the changed bytes only.
+void SplitAtUnchanged(const ChangeOverlay::ImageView& image, size_t first, size_t end,
+                      std::vector<Entry>* out) {
+  constexpr size_t kSplitGap = 128;  // well above an entry's own 16 bytes
+  auto word_equal = [&](size_t p) {
+    uint64_t x, y;
+    std::memcpy(&x, image.file + p, 8);
+    std::memcpy(&y, image.bytes + p, 8);
+    return x == y;
+  };
+  const size_t hi = std::min(end, image.written_to);
+  size_t piece = first;
+  for (size_t p = std::max(first, image.written_from); p + 8 <= hi;) {
+    if (!word_equal(p)) {
+      p += 8;
+      continue;
+    }
+    size_t q = p;
+    while (q + 8 <= hi && word_equal(q)) q += 8;
+    if (q - p >= kSplitGap && p > piece && q < end) {
+      out->push_back(Entry{1, image.offset + piece, image.bytes + piece, p - piece});
+      piece = q;
+    }
+    p = q;
+  }
+  out->push_back(Entry{1, image.offset + piece, image.bytes + piece, end - piece});
+}
+
 // The bytes of the change in the overlay's blocks, pointing into the overlay: in each held block
 // the bytes from the first that differs from the file to the last (or to the block's end where
 // the file grows), the rest being the file's own already. *only_update_byte is set when the one
@@ -173,7 +205,11 @@ void CollectChanged(const ChangeOverlay& o, int file, std::vector<Entry>* out,
         first = 0;
       }
     }
-    out->push_back(Entry{file, image.offset + first, image.bytes + first, end - first});
+    if (file == 1) {
+      SplitAtUnchanged(image, first, end, out);
+    } else {
+      out->push_back(Entry{file, image.offset + first, image.bytes + first, end - first});
+    }
     last_image_to = image.image_to;
   });
 }

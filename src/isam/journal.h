@@ -49,8 +49,10 @@
 //    32  8  checksum over bytes 0..31 and the body
 //    40     entries in file order, N.DAT first: in each 4 KiB block the change touched, the bytes
 //           from the first that differs from the file to the last (to the block's end where
-//           the file grows); runs that meet, and runs in two blocks that follow each other
-//           with at most 2 KiB of unchanged bytes between them (taken along), are one entry:
+//           the file grows), in N.IX cut where 128 or more bytes in a row are unchanged (two
+//           indexes' headers in one block, a page's count and entries shifted far down it);
+//           runs that meet, and runs in two blocks that follow each other with at most 2 KiB
+//           of unchanged bytes between them (taken along), are one entry:
 //       0  1  file: 0 N.DAT, 1 N.IX
 //       1  3  zero
 //       4  4  length in bytes
