@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -342,20 +343,20 @@ void PrintColdCheck(const std::map<std::string, Measured>& by_store) {
                 refused.empty() ? "tmpfs, or DONTNEED not honoured" : refused.c_str());
 }
 
-// Every store's figures: medians, and the quickest and slowest run of the repeated steps.
+// Every store's figures: medians, and the quickest and slowest run of the repeated steps, each
+// column as wide as its widest cell.
 void PrintStores(std::map<std::string, Measured>& by_store) {
-  std::printf("  %-18s", "store");
   const char* const heads[kStepCount] = {"insert", "look-up (runs)", "walk (runs)",
                                          "remove", "insert again", "cold ms (runs)"};
-  const int widths[kStepCount] = {8, 21, 21, 8, 13, 24};
-  for (int k = 0; k < kStepCount; ++k) std::printf(" %*s", widths[k], heads[k]);
-  std::printf("\n");
+  std::vector<std::pair<std::string, std::vector<std::string>>> rows;
+  size_t widths[kStepCount];
+  for (int k = 0; k < kStepCount; ++k) widths[k] = std::strlen(heads[k]);
   for (const std::string& name : StoreOrder()) {
     if (!by_store.count(name)) continue;
     const Measured& m = by_store[name];
-    std::printf("  %-18s", name.c_str());
+    std::vector<std::string> cells;
     for (int k = 0; k < kStepCount; ++k) {
-      char cell[64];
+      char cell[96];
       int digits = k == kStepCount - 1 ? 1 : 0;
       if (m.value[k] <= 0)
         std::snprintf(cell, sizeof cell, "-");
@@ -364,8 +365,17 @@ void PrintStores(std::map<std::string, Measured>& by_store) {
                       digits, m.high[k]);
       else
         std::snprintf(cell, sizeof cell, "%.*f", digits, m.value[k]);
-      std::printf(" %*s", widths[k], cell);
+      cells.push_back(cell);
+      widths[k] = std::max(widths[k], cells.back().size());
     }
+    rows.emplace_back(name, std::move(cells));
+  }
+  std::printf("  %-18s", "store");
+  for (int k = 0; k < kStepCount; ++k) std::printf(" %*s", int(widths[k]), heads[k]);
+  std::printf("\n");
+  for (const auto& [name, cells] : rows) {
+    std::printf("  %-18s", name.c_str());
+    for (int k = 0; k < kStepCount; ++k) std::printf(" %*s", int(widths[k]), cells[size_t(k)].c_str());
     std::printf("\n");
   }
 }
