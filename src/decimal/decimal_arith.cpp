@@ -638,10 +638,11 @@ constexpr ShortProductTable kShortProduct{};
 
 // Positions 18..11 (bytes 6..9) as a binary integer, any nibble above 9 counting as 9; bit 31
 // set when the leading digit is 0.
-inline uint64_t TopEight(const Decimal& x) {
+inline uint32_t TopEight(const Decimal& x) {
   const uint8_t* b = x.bytes;
   const auto& t = kShortProduct.place;
-  return uint64_t{t[0][b[6]]} + t[1][b[7]] + t[2][b[8]] + t[3][b[9]];
+  // In 32 bits (below 10^8, bit 31 the flag): each table read can be added from memory.
+  return t[0][b[6]] + t[1][b[7]] + t[2][b[8]] + t[3][b[9]];
 }
 
 // The product of a price and a quantity or rate in one short pass: two operands whose digits
@@ -668,20 +669,20 @@ inline uint64_t TopEight(const Decimal& x) {
   if (((x8 | y8) & 0x80000000u) != 0) [[unlikely]]  // a leading digit 0
     return false;
   uint64_t product = x8 * y8;  // 10^14 <= P < 10^16
+  // Without its sixteenth digit the product moves up one place, the exponent down one: nine
+  // times the product added under a mask (the test is as likely either way, and a branch would
+  // miss).
+  uint64_t short_mask = uint64_t{0} - (product < kPow10[15] ? 1 : 0);
+  product += (product * 9) & short_mask;
+  head += short_mask;  // one less, the sign bit and the exponent's range untouched
   uint64_t high = product / kPow10[8], low = product - high * kPow10[8];
   // Both halves are below 10^8: q * 3518437209 >> 45 is q / 10000 for every q below 2^32.
   constexpr uint64_t kTenThousandth = 3518437209;
   uint64_t low_up = (low * kTenThousandth) >> 45, high_up = (high * kTenThousandth) >> 45;
   const auto& bcd4 = kShortProduct.bcd4;
-  uint64_t digits = uint64_t{bcd4[low - low_up * 10000]} | uint64_t{bcd4[low_up]} << 16 |
-                    uint64_t{bcd4[high - high_up * 10000]} << 32 |
-                    uint64_t{bcd4[high_up]} << 48;  // positions 3..18, or 4..18
-  // Without its sixteenth digit the product moves up one place, the exponent down one (a shift
-  // by 0 or 4: the test is as likely either way, and a branch would miss).
-  uint64_t short_product = product < kPow10[15] ? 1 : 0;
-  digits <<= 4 * short_product;
-  head -= short_product;
-  decimal_detail::StoreWord({head | digits << 16, digits >> 48}, r);
+  uint64_t digits = head | uint64_t{bcd4[low - low_up * 10000]} << 16 |
+                    uint64_t{bcd4[low_up]} << 32 | uint64_t{bcd4[high - high_up * 10000]} << 48;
+  decimal_detail::StoreWord({digits, bcd4[high_up]}, r);  // positions 3..18 in bits 16..79
   return true;
 }
 
