@@ -17,8 +17,20 @@
 // results to memory that the loop then declares read (DoNotOptimize, ClobberMemory). Results are
 // listed operation by operation ("Add/packed", "Add/decimal64", ...) so that the contenders
 // stand side by side.
+//
+// Those figures are each taken in a stretch of their own, one after the other, so on a shared
+// machine a neighbour or a clock change can move one contender's time and not the other's (the
+// packed / _Decimal64 ratio of one operation went from 0.7 to 1.8 between runs). A last table,
+// printed after the benchmarks, gives that ratio from one process with the two taking turns: in
+// each of kRounds rounds, every operation runs its packed and its _Decimal64 kernel (the same
+// kernels over the same operands) for a short slice of about kSliceNs each, back to back, and
+// the one that goes first changes every round. It shows the median ns per operation of each, the
+// ratio of the medians, and the quartiles of the per-slice ratios (packed / _Decimal64 of the
+// same round), whose spread says how far the ratio can be trusted.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -297,17 +309,100 @@ struct Boost : Operands<BoostDec> {
 };
 #endif
 
+// One pass of a kernel over all kCount operands, its results declared read so that no pass can
+// be dropped or merged with the next.
+template <class Contender>
+void Pass(Contender& contender, void (Contender::*kernel)()) {
+  (contender.*kernel)();
+  benchmark::DoNotOptimize(contender.out);
+  benchmark::DoNotOptimize(contender.text);
+  benchmark::ClobberMemory();
+}
+
 template <class Contender, void (Contender::*kKernel)()>
 void Run(benchmark::State& state) {
   auto contender = std::make_unique<Contender>();
-  for (auto _ : state) {
-    (contender.get()->*kKernel)();
-    benchmark::DoNotOptimize(contender->out);
-    benchmark::DoNotOptimize(contender->text);
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) Pass(*contender, kKernel);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCount));
 }
+
+// The interleaved table (see the header comment).
+constexpr int kRounds = 400;
+constexpr double kSliceNs = 200000;
+
+double NowNs() {
+  return std::chrono::duration<double, std::nano>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A kernel with the number of passes that make one slice of it about kSliceNs long.
+template <class Contender>
+struct Turn {
+  Contender& contender;
+  void (Contender::*kernel)();
+  int passes = 1;
+
+  // The quickest of a few timed passes after a warm-up, so that a pass interrupted while
+  // measuring only makes the slice shorter, never longer.
+  void Calibrate() {
+    for (int i = 0; i < 20; ++i) Pass(contender, kernel);
+    double quickest = kSliceNs;
+    for (int i = 0; i < 20; ++i) {
+      double start = NowNs();
+      Pass(contender, kernel);
+      quickest = std::min(quickest, NowNs() - start);
+    }
+    passes = std::max(1, static_cast<int>(kSliceNs / std::max(quickest, 1.0)));
+  }
+  // Ns per single operation over one slice.
+  double Slice() {
+    double start = NowNs();
+    for (int i = 0; i < passes; ++i) Pass(contender, kernel);
+    return (NowNs() - start) / (static_cast<double>(passes) * kCount);
+  }
+};
+
+// The value at fraction `at` (0 to 1) of the sorted `values`, between neighbours.
+double Quantile(std::vector<double> values, double at) {
+  std::sort(values.begin(), values.end());
+  double place = at * static_cast<double>(values.size() - 1);
+  size_t below = static_cast<size_t>(place);
+  size_t above = std::min(below + 1, values.size() - 1);
+  return values[below] + (values[above] - values[below]) * (place - static_cast<double>(below));
+}
+
+// One operation's row: its two kernels and what their slices measured.
+struct Pairing {
+  const char* op;
+  Turn<Packed> packed;
+  Turn<Decimal64> bid64;
+  std::vector<double> packed_ns, bid64_ns, ratios;
+
+  void Calibrate() {
+    packed.Calibrate();
+    bid64.Calibrate();
+  }
+  void Slice(bool packed_first) {
+    double p, d;
+    if (packed_first) {
+      p = packed.Slice();
+      d = bid64.Slice();
+    } else {
+      d = bid64.Slice();
+      p = packed.Slice();
+    }
+    packed_ns.push_back(p);
+    bid64_ns.push_back(d);
+    ratios.push_back(p / d);
+  }
+  void Print() const {
+    double packed_median = Quantile(packed_ns, 0.5), bid64_median = Quantile(bid64_ns, 0.5);
+    std::printf("%-10s %10.2f %12.2f %9.3f %9.3f %9.3f %9.3f\n", op, packed_median, bid64_median,
+                packed_median / bid64_median, Quantile(ratios, 0.25), Quantile(ratios, 0.5),
+                Quantile(ratios, 0.75));
+  }
+};
 
 template <void (Packed::*kPacked)(), void (Decimal64::*k64)(), void (Decimal128::*k128)(),
           void (Cents::*kCents)()
@@ -334,22 +429,42 @@ void RegisterOperation(const std::string& op) {
   RegisterOperation<&Packed::OP, &Decimal64::OP, &Decimal128::OP, &Cents::OP>(#OP)
 #endif
 
+// Every operation, in the order the results are listed.
+#define FOR_EACH_OPERATION(X) \
+  X(Parse) X(Add) X(AddGain) X(Sub) X(SubLose) X(Mul) X(AddLong) X(MulLong) X(Div100) X(Format2)
+
+// Each round gives every operation one slice, so that a change of clock or neighbour during the
+// table falls on all rows alike instead of on the few whose turn it was.
+void PrintInterleavedTable() {
+  auto packed = std::make_unique<Packed>();
+  auto bid64 = std::make_unique<Decimal64>();
+#define PAIRING(OP) Pairing{#OP, {*packed, &Packed::OP}, {*bid64, &Decimal64::OP}, {}, {}, {}},
+  std::vector<Pairing> rows = {FOR_EACH_OPERATION(PAIRING)};
+#undef PAIRING
+  for (Pairing& row : rows) row.Calibrate();
+  for (int round = 0; round < kRounds; ++round)
+    for (Pairing& row : rows) row.Slice(round % 2 == 0);
+  std::printf("\npacked against _Decimal64, interleaved: %d rounds of alternating slices of about "
+              "%.0f us each, ns per operation\n",
+              kRounds, kSliceNs / 1000);
+  std::printf("(ratio: packed / _Decimal64 of the medians; slice q1, q2, q3: quartiles of the "
+              "ratios of single slices)\n");
+  std::printf("%-10s %10s %12s %9s %9s %9s %9s\n", "operation", "packed", "decimal64", "ratio",
+              "slice q1", "slice q2", "slice q3");
+  for (const Pairing& row : rows) row.Print();
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  REGISTER(Parse);
-  REGISTER(Add);
-  REGISTER(AddGain);
-  REGISTER(Sub);
-  REGISTER(SubLose);
-  REGISTER(Mul);
-  REGISTER(AddLong);
-  REGISTER(MulLong);
-  REGISTER(Div100);
-  REGISTER(Format2);
+#define REGISTER_OPERATION(OP) REGISTER(OP);
+  FOR_EACH_OPERATION(REGISTER_OPERATION)
+#undef REGISTER_OPERATION
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  PrintInterleavedTable();
   benchmark::Shutdown();
   return 0;
 }
