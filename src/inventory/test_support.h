@@ -47,32 +47,20 @@ class WatchedFileSystem : public PassThroughFileSystem {
   }
 
  private:
-  class Io : public ForwardingFile {
+  class Io : public WriteWatchingFile {
    public:
     Io(std::unique_ptr<FileIo> inner, WatchedFileSystem& fs)
-        : ForwardingFile(std::move(inner)), fs_(fs) {}
-    int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) override {
-      int err = map_refused_ ? refused_with_ : fs_.BeforeWrite();
-      map_refused_ = false;
-      return err ? err : ForwardingFile::WriteAt(offset, buf, n, put);
-    }
-    // A write through the map is a write, asked about once: a refused one (past the end of the
-    // file, or failed by BeforeWrite) is followed by the write call, which is part of it.
-    bool WriteToMap(uint64_t offset, const void* buf, size_t n) override {
-      int err = fs_.BeforeWrite();
-      map_refused_ = err != 0 || !ForwardingFile::WriteToMap(offset, buf, n);
-      refused_with_ = err;
-      return !map_refused_;
-    }
+        : WriteWatchingFile(std::move(inner)), fs_(fs) {}
     int Truncate(uint64_t size) override {
       int err = fs_.BeforeTruncate();
       return err ? err : ForwardingFile::Truncate(size);
     }
 
+   protected:
+    int BeforeWrite() override { return fs_.BeforeWrite(); }
+
    private:
     WatchedFileSystem& fs_;
-    bool map_refused_ = false;
-    int refused_with_ = 0;  // what BeforeWrite said to the refused map write
   };
 };
 

@@ -151,6 +151,34 @@ class ForwardingFile : public FileIo {
   std::unique_ptr<FileIo> inner_;
 };
 
+// A ForwardingFile that is asked once before each write transfer (BeforeWrite): a write call,
+// or a write through the map together with the write call that follows it when the map refuses
+// it (past the end of the file), which is part of the same transfer. A nonzero errno from
+// BeforeWrite fails the transfer: the map write is refused and the write call after it returns
+// that errno without writing.
+class WriteWatchingFile : public ForwardingFile {
+ public:
+  using ForwardingFile::ForwardingFile;
+  int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) override {
+    int err = follows_refused_map_write_ ? refused_with_ : BeforeWrite();
+    follows_refused_map_write_ = false;
+    return err ? err : ForwardingFile::WriteAt(offset, buf, n, put);
+  }
+  bool WriteToMap(uint64_t offset, const void* buf, size_t n) override {
+    refused_with_ = BeforeWrite();
+    follows_refused_map_write_ =
+        refused_with_ != 0 || !ForwardingFile::WriteToMap(offset, buf, n);
+    return !follows_refused_map_write_;
+  }
+
+ protected:
+  virtual int BeforeWrite() = 0;
+
+ private:
+  bool follows_refused_map_write_ = false;
+  int refused_with_ = 0;  // what BeforeWrite said to the refused map write
+};
+
 // The real files (PosixFileSystem), each file opened or created handed to Wrap, which may put a
 // ForwardingFile around it; the directory calls go straight through.
 class PassThroughFileSystem : public FileSystem {

@@ -85,33 +85,25 @@ class SignalInWriteFs : public PassThroughFileSystem {
   }
 
  private:
-  class File : public ForwardingFile {
+  // Counts every write transfer (a map write and the write call after a refused one are one)
+  // and raises the signal at the chosen one.
+  class File : public WriteWatchingFile {
    public:
     File(std::unique_ptr<FileIo> inner, SignalInWriteFs& fs)
-        : ForwardingFile(std::move(inner)), fs_(fs) {}
-    int WriteAt(uint64_t o, const void* b, size_t n, size_t* put) override {
-      if (!map_refused_) Count();
-      map_refused_ = false;
-      return ForwardingFile::WriteAt(o, b, n, put);
-    }
-    // A write through the map is a write: counted once, with the write call that follows a
-    // refused one (past the end of the file) as part of it.
-    bool WriteToMap(uint64_t o, const void* b, size_t n) override {
-      Count();
-      map_refused_ = !ForwardingFile::WriteToMap(o, b, n);
-      return !map_refused_;
-    }
+        : WriteWatchingFile(std::move(inner)), fs_(fs) {}
 
-   private:
-    void Count() {
+   protected:
+    int BeforeWrite() override {
       if (++fs_.writes == fs_.at_) {
         raise(fs_.signal_);  // SIGTERM is held by the operation's guard: raise returns
         char held = 'H';
         (void)!write(fs_.held_fd, &held, 1);
       }
+      return 0;
     }
+
+   private:
     SignalInWriteFs& fs_;
-    bool map_refused_ = false;
   };
 };
 
