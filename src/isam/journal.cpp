@@ -113,28 +113,35 @@ ChangeOverlay* Overlay(OpenPart& part) {
   return static_cast<ChangeOverlay*>(part.io.get());
 }
 
-// The first of n bytes where a and b differ (n when none), 8 bytes at a time.
+uint64_t LoadWord(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// The bits where the 32 bytes at a and b differ, folded into one word: four words compared at
+// once, which the compiler turns into vector loads and compares.
+uint64_t ChunkDifference(const uint8_t* a, const uint8_t* b) {
+  uint64_t d = 0;
+  for (int w = 0; w < 32; w += 8) d |= LoadWord(a + w) ^ LoadWord(b + w);
+  return d;
+}
+
+// The first of n bytes where a and b differ (n when none): 32 bytes at a time over the equal
+// stretch, then word and byte.
 size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) break;
-  }
+  while (i + 32 <= n && ChunkDifference(a + i, b + i) == 0) i += 32;
+  while (i + 8 <= n && LoadWord(a + i) == LoadWord(b + i)) i += 8;
   while (i < n && a[i] == b[i]) ++i;
   return i;
 }
 
-// One past the last of n bytes where a and b differ (0 when none), 8 bytes at a time.
+// One past the last of n bytes where a and b differ (0 when none), from the end as above.
 size_t LastDifferenceEnd(const uint8_t* a, const uint8_t* b, size_t n) {
   size_t i = n;
-  for (; i >= 8; i -= 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i - 8, 8);
-    std::memcpy(&y, b + i - 8, 8);
-    if (x != y) break;
-  }
+  while (i >= 32 && ChunkDifference(a + i - 32, b + i - 32) == 0) i -= 32;
+  while (i >= 8 && LoadWord(a + i - 8) == LoadWord(b + i - 8)) i -= 8;
   while (i > 0 && a[i - 1] == b[i - 1]) --i;
   return i;
 }
@@ -147,26 +154,28 @@ size_t LastDifferenceEnd(const uint8_t* a, const uint8_t* b, size_t n) {
 void SplitAtUnchanged(const ChangeOverlay::ImageView& image, size_t first, size_t end,
                       std::vector<Entry>* out) {
   constexpr size_t kSplitGap = 128;  // well above an entry's own 16 bytes
+  constexpr size_t kGapWords = kSplitGap / 8;
   auto word_equal = [&](size_t p) {
-    uint64_t x, y;
-    std::memcpy(&x, image.file + p, 8);
-    std::memcpy(&y, image.bytes + p, 8);
-    return x == y;
+    return LoadWord(image.file + p) == LoadWord(image.bytes + p);
   };
   const size_t hi = std::min(end, image.written_to);
   size_t piece = first;
-  for (size_t p = std::max(first, image.written_from); p + 8 <= hi;) {
-    if (!word_equal(p)) {
-      p += 8;
-      continue;
-    }
-    size_t q = p;
+  // Counts the equal words just behind p without a branch, so that the words of shifted
+  // entries, some equal by chance, cost no mispredicted jump each; only a stretch reaching
+  // kGapWords words is followed to its end.
+  size_t equal_words = 0;
+  for (size_t p = std::max(first, image.written_from); p + 8 <= hi; p += 8) {
+    equal_words = (equal_words + 1) & (size_t{0} - static_cast<size_t>(word_equal(p)));
+    if (equal_words < kGapWords) continue;
+    size_t from = p + 8 - kSplitGap, q = p + 8;
+    while (q + 32 <= hi && ChunkDifference(image.file + q, image.bytes + q) == 0) q += 32;
     while (q + 8 <= hi && word_equal(q)) q += 8;
-    if (q - p >= kSplitGap && p > piece && q < end) {
-      out->push_back(Entry{1, image.offset + piece, image.bytes + piece, p - piece});
+    if (from > piece && q < end) {
+      out->push_back(Entry{1, image.offset + piece, image.bytes + piece, from - piece});
       piece = q;
     }
-    p = q;
+    p = q;  // a differing word (skipped by the step) or the end
+    equal_words = 0;
   }
   out->push_back(Entry{1, image.offset + piece, image.bytes + piece, end - piece});
 }
