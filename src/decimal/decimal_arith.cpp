@@ -671,14 +671,21 @@ inline uint32_t TopEight(const Decimal& x) {
   uint64_t product = x8 * y8;  // 10^14 <= P < 10^16
   // Without its sixteenth digit the product moves up one place, the exponent down one: nine
   // times the product added under a mask (the test is as likely either way, and a branch would
-  // miss).
-  uint64_t short_mask = uint64_t{0} - (product < kPow10[15] ? 1 : 0);
+  // miss). The mask is the sign of P - 10^15 spread over the word (P is below 2^63): one
+  // subtraction and one shift, where a compare gave its flag and then had to negate it.
+  uint64_t short_mask =
+      static_cast<uint64_t>(static_cast<int64_t>(product - kPow10[15]) >> 63);
   product += (product * 9) & short_mask;
   head += short_mask;  // one less, the sign bit and the exponent's range untouched
   uint64_t high = product / kPow10[8], low = product - high * kPow10[8];
-  // Both halves are below 10^8: q * 3518437209 >> 45 is q / 10000 for every q below 2^32.
-  constexpr uint64_t kTenThousandth = 3518437209;
-  uint64_t low_up = (low * kTenThousandth) >> 45, high_up = (high * kTenThousandth) >> 45;
+  // Both halves are below 10^8: q * 109951163 >> 40 is q / 10000 for every such q (the
+  // multiplier is 2^40 / 10^4 rounded up by 2224 / 10^4, which adds less than q * 2224 / 2^40
+  // < 1 / 10^4 to the quotient), and it fits the multiplication's 32-bit immediate, so it needs
+  // no register of its own.
+  constexpr uint64_t kTenThousandth = 109951163;
+  static_assert(kTenThousandth * 10000 - (uint64_t{1} << 40) == 2224 &&
+                kPow10[8] * 2224 < (uint64_t{1} << 40));
+  uint64_t low_up = (low * kTenThousandth) >> 40, high_up = (high * kTenThousandth) >> 40;
   const auto& bcd4 = kShortProduct.bcd4;
   uint64_t digits = head | uint64_t{bcd4[low - low_up * 10000]} << 16 |
                     uint64_t{bcd4[low_up]} << 32 | uint64_t{bcd4[high - high_up * 10000]} << 48;

@@ -253,13 +253,15 @@ TEST(DecimalDifferential, SumsOfShortOperandsAtEveryLengthAndShiftMatchTheDigitM
 
 // Products around the places where the product changes its road: operands of every number of
 // significant digits from 1 to 18 (the short road takes at most eight, in positions 11..18),
-// digit patterns that make the product just reach or just miss its sixteenth digit, exponent
-// sums at the edges of overflow and underflow, both signs, and damaged bytes (a nibble above 9
-// among the leading digits, a leading digit 0, a zero exponent with digits).
+// digit patterns that make the product just reach or just miss its sixteenth digit (4 times 25
+// is 10^15, the smallest product that reaches it), exponent sums at the edges of overflow and
+// underflow, both signs, and damaged bytes (a nibble above 9 among the leading digits, a leading
+// digit 0, a zero exponent with digits).
 TEST(DecimalDifferential, ProductsAtEveryDigitCountAndExponentEdgeMatchTheDigitModel) {
   // Digit texts of at most 18 digits; each also runs as every shorter head of itself.
   const char* kDigits[] = {"999999999999999999", "100000000000000001", "316227766016837933",
-                           "316227770000000000", "123456789012345678"};
+                           "316227770000000000", "123456789012345678", "400000000000000025",
+                           "250000000000000004"};
   const int kExponents[] = {1, 32, 33, 63, 64, 95, 96, 127};
   // Each operand with the value it reads as: a clean one as itself, a damaged one as its clean
   // reading (a nibble above 9 as 9, a leading 0 shifted out, the exponent falling with it). A
