@@ -23,6 +23,24 @@ namespace {
 
 class EngineFrameTest : public EngineTest {};
 
+// The offsets of the records of a "SHJ3" log's live cycle, in order, followed by the end of the
+// last; nothing when the log is empty.
+std::vector<size_t> LiveRecords(const std::vector<uint8_t>& log) {
+  if (log.size() < 64 || std::memcmp(log.data(), "SHJ3", 4) != 0) return {};
+  uint64_t epoch = GetU32(log.data() + 8) | uint64_t{GetU32(log.data() + 12)} << 32;
+  std::vector<size_t> records;
+  size_t at = 64;
+  for (uint32_t sequence = 1; at + 40 <= log.size(); ++sequence) {
+    const uint8_t* r = log.data() + at;
+    uint64_t r_epoch = GetU32(r + 16) | uint64_t{GetU32(r + 20)} << 32;
+    if (std::memcmp(r, "SHC3", 4) != 0 || r_epoch != epoch || GetU32(r + 24) != sequence) break;
+    records.push_back(at);
+    at += 40 + GetU32(r + 8);
+  }
+  records.push_back(at);
+  return records;
+}
+
 TEST_F(EngineFrameTest, StartNeedsEightBuffers) {
   ResetEngineForTest();
   EXPECT_EQ(EngineStartWithBudget(7 * kPageBufferBytes + 2450), 7);
@@ -323,17 +341,8 @@ TEST_F(EngineFrameTest, OpenAppliesTheLogsWholeRecordsOfItsOwnCycleInOrder) {
 TEST_F(EngineFrameTest, TheLogIsEmptiedAtTheUnlockThatTakesItPastItsBound) {
   // The end of the log's last record of the header's cycle; 0 when the log is empty.
   auto live_end = [&]() -> size_t {
-    const std::vector<uint8_t>& log = Bytes("PARTS.JNL");
-    if (log.size() < 64 || std::memcmp(log.data(), "SHJ3", 4) != 0) return 0;
-    uint64_t epoch = GetU32(log.data() + 8) | uint64_t{GetU32(log.data() + 12)} << 32;
-    size_t at = 64;
-    for (uint32_t sequence = 1; at + 40 <= log.size(); ++sequence) {
-      const uint8_t* r = log.data() + at;
-      uint64_t r_epoch = GetU32(r + 16) | uint64_t{GetU32(r + 20)} << 32;
-      if (std::memcmp(r, "SHC3", 4) != 0 || r_epoch != epoch || GetU32(r + 24) != sequence) break;
-      at += 40 + GetU32(r + 8);
-    }
-    return at;
+    std::vector<size_t> records = LiveRecords(Bytes("PARTS.JNL"));
+    return records.empty() ? 0 : records.back();
   };
   struct Case {
     const char* what;
@@ -375,6 +384,69 @@ TEST_F(EngineFrameTest, TheLogIsEmptiedAtTheUnlockThatTakesItPastItsBound) {
     EXPECT_EQ(live_end(), 0u) << c.what << ": the close empties the log";
   }
   SetJournalBoundForTest(0);
+}
+
+// The record of a change carries every byte it changed in N.IX and, of the bytes it left as they
+// were, no stretch long enough to be cut out (128 bytes on the grid of 8, so any 142 in a row):
+// a key taken from or put into a page moves the entries after it, and changes the page's count
+// far before them and the index header before that.
+TEST_F(EngineFrameTest, TheRecordCarriesTheChangedIndexBytesAndCutsOutLongUnchangedStretches) {
+  KeyedFile* f = MakeOneIndex(false);
+  auto key = [](int i) { return "K" + std::to_string(1000 + i); };
+  LockFile(f);
+  for (int i = 0; i < 60; i += 2) InsertKey(f, 1, i + 1, key(i));  // one page of 30 entries
+  UnlockFile(f);
+  ASSERT_TRUE(EngineOk()) << EngineError();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"the last key but one removed", [&] { RemoveKey(f, 1, 57, key(56)); }},
+      {"a key put back near the end", [&] { InsertKey(f, 1, 57, key(56)); }},
+      {"a key put in the middle", [&] { InsertKey(f, 1, 32, key(31)); }},
+      {"the first key removed", [&] { RemoveKey(f, 1, 1, key(0)); }},
+      {"a key put after the last", [&] { InsertKey(f, 1, 99, key(99)); }},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> before = Bytes("T.IX");
+    LockFile(f);
+    c.change();
+    UnlockFile(f);
+    ASSERT_TRUE(EngineOk()) << c.what << ": " << EngineError();
+    const std::vector<uint8_t>& after = Bytes("T.IX");
+    const std::vector<uint8_t>& log = Bytes("T.JNL");
+    std::vector<size_t> records = LiveRecords(log);
+    ASSERT_GE(records.size(), 2u) << c.what;
+    size_t at = records[records.size() - 2] + 40, end = records.back();
+    std::vector<uint8_t> applied = before;
+    applied.resize(after.size());
+    size_t index_entries = 0;
+    while (at < end) {
+      ASSERT_LE(at + 16, end) << c.what;
+      uint32_t length = GetU32(log.data() + at + 4);
+      uint64_t offset = GetU32(log.data() + at + 8) | uint64_t{GetU32(log.data() + at + 12)} << 32;
+      const uint8_t* bytes = log.data() + at + 16;
+      ASSERT_LE(at + 16 + length, end) << c.what;
+      if (log[at] == 1) {
+        ++index_entries;
+        ASSERT_LE(offset + length, applied.size()) << c.what;
+        std::memcpy(applied.data() + offset, bytes, length);
+        size_t unchanged = 0, longest = 0;
+        for (size_t i = 0; i < length; ++i) {
+          bool same = offset + i < before.size() && before[offset + i] == bytes[i];
+          unchanged = same ? unchanged + 1 : 0;
+          longest = std::max(longest, unchanged);
+        }
+        EXPECT_LT(longest, 142u) << c.what << ": the entry at " << offset << " of " << length
+                                 << " bytes keeps an unchanged stretch";
+      }
+      at += 16 + length;
+    }
+    EXPECT_GE(index_entries, 2u) << c.what << ": the header and the page";
+    EXPECT_TRUE(applied == after) << c.what << ": the record misses a changed byte of N.IX";
+  }
+  CloseKeyedFile(f);
+  EXPECT_TRUE(EngineOk());
 }
 
 TEST_F(EngineFrameTest, OpenRefusesDamagedHeaders) {

@@ -119,19 +119,20 @@ uint64_t LoadWord(const uint8_t* p) {
   return v;
 }
 
-// The bits where the 32 bytes at a and b differ, folded into one word: four words compared at
-// once, which the compiler turns into vector loads and compares.
-uint64_t ChunkDifference(const uint8_t* a, const uint8_t* b) {
-  uint64_t d = 0;
-  for (int w = 0; w < 32; w += 8) d |= LoadWord(a + w) ^ LoadWord(b + w);
-  return d;
+// Whether the kChunk bytes at a and b are equal: their words folded into one, which the
+// compiler does with vector loads and compares.
+constexpr size_t kChunk = 64;
+bool ChunkEqual(const uint8_t* a, const uint8_t* b) {
+  uint8_t d = 0;
+  for (size_t i = 0; i < kChunk; ++i) d |= a[i] ^ b[i];
+  return d == 0;
 }
 
-// The first of n bytes where a and b differ (n when none): 32 bytes at a time over the equal
+// The first of n bytes where a and b differ (n when none): a chunk at a time over the equal
 // stretch, then word and byte.
 size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
   size_t i = 0;
-  while (i + 32 <= n && ChunkDifference(a + i, b + i) == 0) i += 32;
+  while (i + kChunk <= n && ChunkEqual(a + i, b + i)) i += kChunk;
   while (i + 8 <= n && LoadWord(a + i) == LoadWord(b + i)) i += 8;
   while (i < n && a[i] == b[i]) ++i;
   return i;
@@ -140,42 +141,46 @@ size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
 // One past the last of n bytes where a and b differ (0 when none), from the end as above.
 size_t LastDifferenceEnd(const uint8_t* a, const uint8_t* b, size_t n) {
   size_t i = n;
-  while (i >= 32 && ChunkDifference(a + i - 32, b + i - 32) == 0) i -= 32;
+  while (i >= kChunk && ChunkEqual(a + i - kChunk, b + i - kChunk)) i -= kChunk;
   while (i >= 8 && LoadWord(a + i - 8) == LoadWord(b + i - 8)) i -= 8;
   while (i > 0 && a[i - 1] == b[i - 1]) --i;
   return i;
 }
 
 // Appends the N.IX run [first, end) of the block as entries, cut where kSplitGap or more bytes
-// in a row are the file's own already (compared where the image holds the file's bytes, word by
-// word): the headers of two indexes at both ends of a block, the count at the head of a page and
-// the entries shifted behind a key far down it. The record, and with it the journal's sync, then
-// carries the changed bytes only.
+// in a row are the file's own already: the headers of two indexes at both ends of a block, the
+// count at the head of a page and the entries shifted behind a key far down it. The record, and
+// with it the journal's sync, then carries the changed bytes only. The unchanged stretches are
+// maximal runs of equal words on the grid of 8 bytes from the run's start (compared where the
+// image holds the file's bytes).
 void SplitAtUnchanged(const ChangeOverlay::ImageView& image, size_t first, size_t end,
                       std::vector<Entry>* out) {
   constexpr size_t kSplitGap = 128;  // well above an entry's own 16 bytes
-  constexpr size_t kGapWords = kSplitGap / 8;
+  static_assert(kSplitGap >= 2 * kChunk - 8);
   auto word_equal = [&](size_t p) {
     return LoadWord(image.file + p) == LoadWord(image.bytes + p);
   };
   const size_t hi = std::min(end, image.written_to);
   size_t piece = first;
-  // Counts the equal words just behind p without a branch, so that the words of shifted
-  // entries, some equal by chance, cost no mispredicted jump each; only a stretch reaching
-  // kGapWords words is followed to its end.
-  size_t equal_words = 0;
-  for (size_t p = std::max(first, image.written_from); p + 8 <= hi; p += 8) {
-    equal_words = (equal_words + 1) & (size_t{0} - static_cast<size_t>(word_equal(p)));
-    if (equal_words < kGapWords) continue;
-    size_t from = p + 8 - kSplitGap, q = p + 8;
-    while (q + 32 <= hi && ChunkDifference(image.file + q, image.bytes + q) == 0) q += 32;
+  // A stretch of kSplitGap equal bytes on the grid holds a whole equal chunk at every kChunk
+  // step from any word before it, so the scan goes a chunk at a time (shifted entries, their
+  // words equal only now and then, fail at once) and looks word by word only around an equal
+  // chunk. `low` is where the stretch around it may start: after the last differing word seen.
+  size_t low = std::max(first, image.written_from);
+  for (size_t p = low; p + kChunk <= hi;) {
+    if (!ChunkEqual(image.file + p, image.bytes + p)) {
+      p += kChunk;
+      continue;
+    }
+    size_t from = p, q = p + kChunk;
+    while (from >= low + 8 && word_equal(from - 8)) from -= 8;
+    while (q + kChunk <= hi && ChunkEqual(image.file + q, image.bytes + q)) q += kChunk;
     while (q + 8 <= hi && word_equal(q)) q += 8;
-    if (from > piece && q < end) {
+    if (q - from >= kSplitGap && from > piece && q < end) {
       out->push_back(Entry{1, image.offset + piece, image.bytes + piece, from - piece});
       piece = q;
     }
-    p = q;  // a differing word (skipped by the step) or the end
-    equal_words = 0;
+    low = p = q + 8;  // past the differing word at q (or the end)
   }
   out->push_back(Entry{1, image.offset + piece, image.bytes + piece, end - piece});
 }
@@ -679,6 +684,10 @@ Code CommitChange(KeyedFile& f, bool* committed) {
   *committed = false;
   ChangeOverlay* data = Overlay(f.data);
   ChangeOverlay* index = f.index.io ? Overlay(f.index) : nullptr;
+  // The record goes after this station's last one, most likely about as long: those bytes of
+  // the journal start on their way into the processor's cache while the change is collected.
+  if (f.journal.io && f.log.epoch != 0)
+    f.journal.io->PrefetchFromMap(f.log.end, f.log.record.size());
   // The blocks where the file grows are written to their ends: their images made whole first.
   int err = data->Settle();
   if (err == 0 && index) err = index->Settle();
