@@ -46,6 +46,10 @@ Code WriteExact(FileIo& f, uint64_t offset, const void* buf, size_t n) {
   // Inside the file, through its writable map without a file call; else (past the end, no
   // map, a map write that met a fault) with write calls, which report what went wrong.
   if (n && f.WriteToMap(offset, buf, n)) return 0;
+  return WriteExactByCalls(f, offset, buf, n);
+}
+
+Code WriteExactByCalls(FileIo& f, uint64_t offset, const void* buf, size_t n) {
   size_t done = 0;
   while (done < n) {
     size_t piece = n - done < kTransferPiece ? n - done : kTransferPiece;

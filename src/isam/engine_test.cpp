@@ -842,12 +842,12 @@ class CallCountingFs : public PassThroughFileSystem {
   };
 };
 
-// A change that neither appends a record nor a page reads and writes everything through the
-// files' maps, without a file call: the links of the free chain, its bytes in place, the
-// headers, and its record in the journal, which is grown ahead of its records (also when a
-// record reached the journal's end exactly), so that only a commit that grows it writes to it
-// with calls.
-TEST(CompanionFileTest, ChangesInsideTheFilesMakeNoFileCall) {
+// A change that neither appends a record nor a page reads and writes N.DAT and N.IX through
+// their maps, without a file call: the links of the free chain, its bytes in place, the
+// headers. The journal takes one write call, its record (it is grown ahead of its records, also
+// when a record reached the journal's end exactly, so that only a commit that grows it makes
+// more).
+TEST(CompanionFileTest, ChangesInsideTheFilesWriteThemWithoutFileCalls) {
   TempDir dir;
   std::string name = dir.File("PARTS");
   CallCountingFs counted;
@@ -887,7 +887,7 @@ TEST(CompanionFileTest, ChangesInsideTheFilesMakeNoFileCall) {
       ASSERT_TRUE(EngineOk()) << c.what;
       EXPECT_EQ(counted.calls, 0) << c.what << ", round " << round;
       if (FileSize(name + ".JNL") == journal_size) {
-        EXPECT_EQ(counted.journal_calls, 0) << c.what << ", round " << round;
+        EXPECT_EQ(counted.journal_calls, 1) << c.what << ", round " << round;
       }
       EXPECT_GT(counted.map_writes, 0) << c.what;
     }

@@ -629,7 +629,10 @@ void BuildRecord(KeyedFile& f, const std::vector<Entry>& entries, bool fresh, ui
 
 // Step 1: the record of `entries` appended to the log (a new cycle when there is no live one)
 // and synced. A record that did not sync is made unreadable (as far as the disk still takes a
-// write): it must never be finished later.
+// write): it must never be finished later. The record goes in with a write call, not through
+// the map: the sync of the record before it has just written back the page where it starts (and
+// the zeros after it), and a map write into pages just written back waits on them far longer
+// than the call takes.
 [[nodiscard]] Code AppendRecord(KeyedFile& f, const std::vector<Entry>& entries) {
   FileIo& journal = *f.journal.io;
   LogHeader h;
@@ -641,7 +644,7 @@ void BuildRecord(KeyedFile& f, const std::vector<Entry>& entries, bool fresh, ui
   BuildRecord(f, entries, fresh, epoch, sequence + 1);
   uint64_t at = fresh ? 0 : end;
   uint64_t new_end = at + f.log.record.size();
-  c = WriteExact(journal, at, f.log.record.data(), f.log.record.size());
+  c = WriteExactByCalls(journal, at, f.log.record.data(), f.log.record.size());
   if (c == 0) c = GrowJournal(f, new_end);
   if (c == 0) c = SyncCode(journal);
   if (c) {
