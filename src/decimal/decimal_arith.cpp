@@ -618,17 +618,20 @@ namespace {
 
 // The tables of the short product, in one block so that one address reaches them all:
 // place[k][b] is BCD byte b at the place 100^k (k = 0..3, a nibble above 9 counting as 9, as
-// everywhere); place[3] has bit 31 set when the leading digit, the high nibble, is 0;
-// exponent[b] is the exponent of a head byte b, 0x4000 for a zero; bcd4[v] is the packed BCD
-// of v = 0..9999.
+// everywhere); place[3] has bit 31 set when the leading digit, the high nibble, is 0, and so
+// has lead6[b], which is place[2][b] for the leading byte of six digits; exponent[b] is the
+// exponent of a head byte b, 0x4000 for a zero; bcd4[v] is the packed BCD of v = 0..9999.
 struct ShortProductTable {
   uint32_t place[4][256];
+  uint32_t lead6[256];
   uint16_t exponent[256];
   uint16_t bcd4[10000];
-  constexpr ShortProductTable() : place(), exponent(), bcd4() {
+  constexpr ShortProductTable() : place(), lead6(), exponent(), bcd4() {
     for (int i = 0; i < 256; ++i) {
       for (int k = 0; k < 4; ++k) place[k][i] = decimal_detail::kBcdHalf.low[k][i];
-      place[3][i] |= i < 0x10 ? 0x80000000u : 0;
+      uint32_t lead_zero = i < 0x10 ? 0x80000000u : 0;
+      place[3][i] |= lead_zero;
+      lead6[i] = place[2][i] | lead_zero;
       exponent[i] = static_cast<uint16_t>((i & 0x7F) == 0 ? 0x4000 : i & 0x7F);
     }
     for (int i = 0; i < 10000; ++i) bcd4[i] = decimal_detail::kBcd4.of[i];
@@ -645,46 +648,98 @@ inline uint32_t TopEight(const Decimal& x) {
   return t[0][b[6]] + t[1][b[7]] + t[2][b[8]] + t[3][b[9]];
 }
 
+// q * 109951163 >> 40 is q / 10000 for every q below 10^8 (the multiplier is 2^40 / 10^4
+// rounded up by 2224 / 10^4, which adds less than q * 2224 / 2^40 < 1 / 10^4 to the quotient),
+// and it fits the multiplication's 32-bit immediate, so it needs no register of its own.
+constexpr uint64_t kTenThousandth = 109951163;
+static_assert(kTenThousandth * 10000 - (uint64_t{1} << 40) == 2224 &&
+              kPow10[8] * 2224 < (uint64_t{1} << 40));
+
+// The entry test of a short road and the sign and exponent byte of its product at full length
+// (one less without its last digit, as the road takes off): false for a digit under
+// `low_digits` (bits of the first eight bytes, tested first, so that the longer products leave
+// at once), a zero exponent, or one whose product (that exponent, or one less) falls outside
+// 1..127.
+[[gnu::always_inline]] inline bool ShortHead(const Decimal& x, const Decimal& y,
+                                             uint64_t low_digits, uint64_t& head) {
+  uint64_t lx = decimal_detail::LoadWord(x).low, ly = decimal_detail::LoadWord(y).low;
+  if (((lx | ly) & low_digits) != 0) [[unlikely]]
+    return false;
+  unsigned exponents = unsigned{kShortProduct.exponent[x.bytes[0]]} +
+                       kShortProduct.exponent[y.bytes[0]];  // the product's exponent + 63
+  if (exponents - 65 > 125) [[unlikely]]
+    return false;
+  head = ((lx ^ ly) & 0x80) + exponents - 63;
+  return true;
+}
+
+// A product p without its last digit (below `full`, 10^15 or 10^11 on the roads) moves up one
+// place and the exponent in `head` down one: nine times p added under a mask (the test is as
+// likely either way, and a branch would miss). The mask is the sign of p - full spread over the
+// word (p is below 2^63): one subtraction and one shift, where a compare gave its flag and then
+// had to negate it. The sign bit and the exponent's range are untouched.
+[[gnu::always_inline]] inline uint64_t FullLength(uint64_t p, uint64_t full, uint64_t& head) {
+  uint64_t short_mask = static_cast<uint64_t>(static_cast<int64_t>(p - full) >> 63);
+  head += short_mask;
+  return p + ((p * 9) & short_mask);
+}
+
+// Positions 18..13 (bytes 7..9) as a binary integer, any nibble above 9 counting as 9; bit 31
+// set when the leading digit is 0.
+inline uint32_t TopSix(const Decimal& x) {
+  const uint8_t* b = x.bytes;
+  const auto& t = kShortProduct.place;
+  return t[0][b[7]] + t[1][b[8]] + kShortProduct.lead6[b[9]];
+}
+
+// The product of two operands of at most six significant digits each (every price below
+// 10,000.00 times a quantity or rate of up to six digits): positions 1..12 (bytes 1..6) 0, the
+// leading digits not 0, the exponents as on the eight-digit road below; false, nothing written,
+// for every other pair. Their mantissas m * 10^12 give the exact product P * 10^24 of 11 or 12
+// digits, stored at positions 18..7 (positions 6..1 are 0): the same bytes as through the
+// eight-digit road, whose product is 10^4 P, in fewer steps (a product of at most 12 digits
+// splits through multiplications by immediates alone, and one group of four is known to be 0).
+[[gnu::always_inline]] inline bool ShortSixProduct(const Decimal& x, const Decimal& y, Decimal& r) {
+  uint64_t head;
+  if (!ShortHead(x, y, 0x00FFFFFFFFFFFF00ull, head)) [[unlikely]]
+    return false;
+  uint64_t x6 = TopSix(x), y6 = TopSix(y);
+  if (((x6 | y6) & 0x80000000u) != 0) [[unlikely]]  // a leading digit 0
+    return false;
+  uint64_t product = FullLength(x6 * y6, kPow10[11], head);  // 10^11 <= P < 10^12
+  // P / 10^8 as (P / 2^8) / 5^8: below 2^32 once shifted, so that one multiplication by a
+  // 32-bit immediate gives the quotient (exact below 10^12, checked here as for 10^4 above).
+  constexpr uint64_t kFifthsEight = 1441151881;  // 2^49 / 5^8 rounded up
+  constexpr uint64_t kShiftedEnd = (kPow10[12] - 1) >> 8;
+  static_assert(kFifthsEight * 390625 >= (uint64_t{1} << 49) &&
+                kShiftedEnd * (kFifthsEight * 390625 - (uint64_t{1} << 49)) < (uint64_t{1} << 49) &&
+                kShiftedEnd <= ~uint64_t{0} / kFifthsEight);
+  uint64_t high = ((product >> 8) * kFifthsEight) >> 49, low = product - high * kPow10[8];
+  uint64_t low_up = (low * kTenThousandth) >> 40;
+  const auto& bcd4 = kShortProduct.bcd4;
+  uint64_t digits =
+      head | uint64_t{bcd4[low - low_up * 10000]} << 32 | uint64_t{bcd4[low_up]} << 48;
+  decimal_detail::StoreWord({digits, bcd4[high]}, r);  // positions 7..18 in bits 32..79
+  return true;
+}
+
 // The product of a price and a quantity or rate in one short pass: two operands whose digits
 // all lie in positions 11..18 (at most 8 significant digits), leading digits not 0, and whose
 // exponents sum to a result exponent that can neither overflow nor underflow. Their mantissas
 // m * 10^10 give the exact product P * 10^20 of 15 or 16 digits, which needs no rounding and
 // is stored at positions 18..3 (positions 2 and 1 are 0). Returns false, having written
-// nothing, for every other pair.
+// nothing, for every other pair. Operands of at most six digits take the road above first.
 [[gnu::always_inline]] inline bool ShortEightProduct(const Decimal& x, const Decimal& y,
                                                      Decimal& r) {
-  uint64_t lx = decimal_detail::LoadWord(x).low, ly = decimal_detail::LoadWord(y).low;
-  // A digit in positions 1..10 (bytes 1..5), tested first: the longer products leave at once.
-  if (((lx | ly) & 0x0000FFFFFFFFFF00ull) != 0) [[unlikely]]
+  uint64_t head;
+  if (!ShortHead(x, y, 0x0000FFFFFFFFFF00ull, head)) [[unlikely]]  // positions 1..10 (bytes 1..5)
     return false;
-  unsigned exponents = unsigned{kShortProduct.exponent[x.bytes[0]]} +
-                       kShortProduct.exponent[y.bytes[0]];  // the product's exponent + 63
-  // A zero exponent or one whose product (exponent, or one less without a sixteenth digit)
-  // falls outside 1..127.
-  if (exponents - 65 > 125) [[unlikely]]
-    return false;
-  // The sign and the exponent of a product of sixteen digits; one less without them.
-  uint64_t head = ((lx ^ ly) & 0x80) + exponents - 63;
   uint64_t x8 = TopEight(x), y8 = TopEight(y);
   if (((x8 | y8) & 0x80000000u) != 0) [[unlikely]]  // a leading digit 0
     return false;
-  uint64_t product = x8 * y8;  // 10^14 <= P < 10^16
-  // Without its sixteenth digit the product moves up one place, the exponent down one: nine
-  // times the product added under a mask (the test is as likely either way, and a branch would
-  // miss). The mask is the sign of P - 10^15 spread over the word (P is below 2^63): one
-  // subtraction and one shift, where a compare gave its flag and then had to negate it.
-  uint64_t short_mask =
-      static_cast<uint64_t>(static_cast<int64_t>(product - kPow10[15]) >> 63);
-  product += (product * 9) & short_mask;
-  head += short_mask;  // one less, the sign bit and the exponent's range untouched
+  uint64_t product = FullLength(x8 * y8, kPow10[15], head);  // 10^15 <= P < 10^16
   uint64_t high = product / kPow10[8], low = product - high * kPow10[8];
-  // Both halves are below 10^8: q * 109951163 >> 40 is q / 10000 for every such q (the
-  // multiplier is 2^40 / 10^4 rounded up by 2224 / 10^4, which adds less than q * 2224 / 2^40
-  // < 1 / 10^4 to the quotient), and it fits the multiplication's 32-bit immediate, so it needs
-  // no register of its own.
-  constexpr uint64_t kTenThousandth = 109951163;
-  static_assert(kTenThousandth * 10000 - (uint64_t{1} << 40) == 2224 &&
-                kPow10[8] * 2224 < (uint64_t{1} << 40));
+  // Both halves are below 10^8: split through kTenThousandth.
   uint64_t low_up = (low * kTenThousandth) >> 40, high_up = (high * kTenThousandth) >> 40;
   const auto& bcd4 = kShortProduct.bcd4;
   uint64_t digits = head | uint64_t{bcd4[low - low_up * 10000]} << 16 |
@@ -693,12 +748,29 @@ inline uint32_t TopEight(const Decimal& x) {
   return true;
 }
 
+// The products that the six-digit road leaves: the eight-digit road, then every other. Each
+// road is the body of its own function and hands the rest on with a jump, so that no road's
+// reads are hoisted into another's and none keeps registers it would have to save. A product
+// with a digit in positions 1..10 of either operand goes to the rest at once.
+inline bool EightDigitsOrFewer(const Decimal& x, const Decimal& y) {
+  return ((decimal_detail::LoadWord(x).low | decimal_detail::LoadWord(y).low) &
+          0x0000FFFFFFFFFF00ull) == 0;
+}
+[[gnu::noinline]] DecimalStatus EightRoadQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
+  if (ShortEightProduct(x, y, r)) return DecimalStatus::kOk;
+  return ProductRestQuiet(x, y, r);
+}
+[[gnu::noinline]] void EightRoadChecked(const Decimal& x, const Decimal& y, Decimal& r) {
+  if (ShortEightProduct(x, y, r)) return;
+  ProductRestChecked(x, y, r);
+}
+
 }  // namespace
 
 DecimalStatus DecimalMulQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
-  if (ShortEightProduct(x, y, r)) [[likely]]
+  if (ShortSixProduct(x, y, r)) [[likely]]
     return DecimalStatus::kOk;
-  return ProductRestQuiet(x, y, r);
+  return EightDigitsOrFewer(x, y) ? EightRoadQuiet(x, y, r) : ProductRestQuiet(x, y, r);
 }
 
 namespace {
@@ -793,9 +865,13 @@ void DecimalSub(const Decimal& x, const Decimal& y, Decimal& r) {
   LongSumChecked<true>(x, y, r);
 }
 void DecimalMul(const Decimal& x, const Decimal& y, Decimal& r) {
-  if (ShortEightProduct(x, y, r)) [[likely]]
+  if (ShortSixProduct(x, y, r)) [[likely]]
     return;
-  ProductRestChecked(x, y, r);
+  if (EightDigitsOrFewer(x, y)) {
+    EightRoadChecked(x, y, r);
+  } else {
+    ProductRestChecked(x, y, r);
+  }
 }
 void DecimalDiv(const Decimal& x, const Decimal& y, Decimal& r) {
   DecimalCheck(DecimalDivQuiet(x, y, r));
