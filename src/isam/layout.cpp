@@ -58,13 +58,20 @@ int KeyLengthForPageSize(int32_t page_size) {
 void PackPage(const PageImage& page, int key_length, uint8_t* out) {
   PutU16(out, page.count);
   PutI32(out + 2, page.entries[0].child);
+  const size_t entry = static_cast<size_t>(key_length) + 9;
   uint8_t* p = out + kPageHeadSize;
-  for (int i = 1; i <= page.count; ++i) {
+  uint8_t* const end = p + page.count * entry;
+  for (int i = 1; i <= page.count; ++i, p += entry) {
     const IndexEntry& e = page.entries[i];
     PutI32(p, e.ref);
     PutI32(p + 4, e.child);
-    std::memcpy(p + 8, e.key, static_cast<size_t>(key_length) + 1);
-    p += key_length + 9;
+    // The whole key array where the page goes on that far: a copy of fixed size is a few
+    // moves, not a call. What it puts past this entry's key field belongs to the entries after
+    // it, each written whole after this one.
+    if (static_cast<size_t>(end - p) >= 8 + sizeof e.key)
+      std::memcpy(p + 8, e.key, sizeof e.key);
+    else
+      std::memcpy(p + 8, e.key, entry - 8);
   }
 }
 

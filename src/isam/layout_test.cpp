@@ -94,6 +94,37 @@ TEST(LayoutTest, PagePacksEntriesAtTheirOffsets) {
   EXPECT_EQ(back.entries[1].key[3], 'C');
 }
 
+// Every key length and count, the image's key arrays holding stray bytes past each key field
+// (they must not reach the page) and the packed page exactly as long as it is (an overrun shows
+// under the sanitizers): each field at its offset, field by field.
+TEST(LayoutTest, PackedPageHoldsEachFieldWhateverTheKeyLengthAndCount) {
+  for (int k : {1, 4, 10, 11, 20, 21, 29, 30}) {
+    for (int count : {1, 2, 3, 31, 62}) {
+      PageImage page{};
+      page.count = static_cast<uint16_t>(count);
+      page.entries[0].child = 77;
+      for (int i = 1; i <= count; ++i) {
+        IndexEntry& e = page.entries[i];
+        e.ref = 1000 + i;
+        e.child = -i;
+        e.key[0] = static_cast<uint8_t>(std::min(k, i % 7 + 1));
+        for (int c = 1; c <= 30; ++c)
+          e.key[c] = static_cast<uint8_t>(c <= k ? 'A' + (i + c) % 26 : 0xEE);
+      }
+      std::vector<uint8_t> out(static_cast<size_t>(PackedPageBytes(count, k)));
+      PackPage(page, k, out.data());
+      std::vector<uint8_t> want = {static_cast<uint8_t>(count), 0};
+      Append(want, Le32(77));
+      for (int i = 1; i <= count; ++i) {
+        Append(want, Le32(1000 + i));
+        Append(want, Le32(-i));
+        want.insert(want.end(), page.entries[i].key, page.entries[i].key + k + 1);
+      }
+      EXPECT_EQ(out, want) << "key length " << k << ", " << count << " entries";
+    }
+  }
+}
+
 TEST(LayoutTest, UnpackRefusesImpossiblePages) {
   std::vector<uint8_t> raw(static_cast<size_t>(PageSizeFor(4)), 0);
   PageImage page{};
