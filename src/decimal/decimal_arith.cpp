@@ -639,15 +639,6 @@ struct ShortProductTable {
 };
 constexpr ShortProductTable kShortProduct{};
 
-// Positions 18..11 (bytes 6..9) as a binary integer, any nibble above 9 counting as 9; bit 31
-// set when the leading digit is 0.
-inline uint32_t TopEight(const Decimal& x) {
-  const uint8_t* b = x.bytes;
-  const auto& t = kShortProduct.place;
-  // In 32 bits (below 10^8, bit 31 the flag): each table read can be added from memory.
-  return t[0][b[6]] + t[1][b[7]] + t[2][b[8]] + t[3][b[9]];
-}
-
 // q * 109951163 >> 40 is q / 10000 for every q below 10^8 (the multiplier is 2^40 / 10^4
 // rounded up by 2224 / 10^4, which adds less than q * 2224 / 2^40 < 1 / 10^4 to the quotient),
 // and it fits the multiplication's 32-bit immediate, so it needs no register of its own.
@@ -692,85 +683,71 @@ inline uint32_t TopSix(const Decimal& x) {
   return t[0][b[7]] + t[1][b[8]] + kShortProduct.lead6[b[9]];
 }
 
-// The product of two operands of at most six significant digits each (every price below
-// 10,000.00 times a quantity or rate of up to six digits): positions 1..12 (bytes 1..6) 0, the
-// leading digits not 0, the exponents as on the eight-digit road below; false, nothing written,
-// for every other pair. Their mantissas m * 10^12 give the exact product P * 10^24 of 11 or 12
-// digits, stored at positions 18..7 (positions 6..1 are 0): the same bytes as through the
-// eight-digit road, whose product is 10^4 P, in fewer steps (a product of at most 12 digits
-// splits through multiplications by immediates alone, and one group of four is known to be 0).
-[[gnu::always_inline]] inline bool ShortSixProduct(const Decimal& x, const Decimal& y, Decimal& r) {
-  uint64_t head;
-  if (!ShortHead(x, y, 0x00FFFFFFFFFFFF00ull, head)) [[unlikely]]
-    return false;
-  uint64_t x6 = TopSix(x), y6 = TopSix(y);
-  if (((x6 | y6) & 0x80000000u) != 0) [[unlikely]]  // a leading digit 0
-    return false;
-  uint64_t product = FullLength(x6 * y6, kPow10[11], head);  // 10^11 <= P < 10^12
-  // P / 10^8 as (P / 2^8) / 5^8: below 2^32 once shifted, so that one multiplication by a
+// Positions 18..3 of a product of 16 digits, 10^15 <= p < 10^16, after `head` (its sign and
+// exponent) in bits 0..7, as the two words of the ten bytes.
+[[gnu::always_inline]] inline decimal_detail::Word SixteenDigits(uint64_t p, uint64_t head) {
+  uint64_t high = p / kPow10[8], low = p - high * kPow10[8];
+  // Both halves are below 10^8: split through kTenThousandth.
+  uint64_t low_up = (low * kTenThousandth) >> 40, high_up = (high * kTenThousandth) >> 40;
+  const auto& bcd4 = kShortProduct.bcd4;
+  uint64_t digits = head | uint64_t{bcd4[low - low_up * 10000]} << 16 |
+                    uint64_t{bcd4[low_up]} << 32 | uint64_t{bcd4[high - high_up * 10000]} << 48;
+  return {digits, bcd4[high_up]};  // positions 3..18 in bits 16..79
+}
+
+// Positions 18..7 of a product of 12 digits, 10^11 <= p < 10^12, after `head`, as the two
+// words of the ten bytes (positions 6..1 zero).
+[[gnu::always_inline]] inline decimal_detail::Word TwelveDigits(uint64_t p, uint64_t head) {
+  // p / 10^8 as (p / 2^8) / 5^8: below 2^32 once shifted, so that one multiplication by a
   // 32-bit immediate gives the quotient (exact below 10^12, checked here as for 10^4 above).
   constexpr uint64_t kFifthsEight = 1441151881;  // 2^49 / 5^8 rounded up
   constexpr uint64_t kShiftedEnd = (kPow10[12] - 1) >> 8;
   static_assert(kFifthsEight * 390625 >= (uint64_t{1} << 49) &&
                 kShiftedEnd * (kFifthsEight * 390625 - (uint64_t{1} << 49)) < (uint64_t{1} << 49) &&
                 kShiftedEnd <= ~uint64_t{0} / kFifthsEight);
-  uint64_t high = ((product >> 8) * kFifthsEight) >> 49, low = product - high * kPow10[8];
+  uint64_t high = ((p >> 8) * kFifthsEight) >> 49, low = p - high * kPow10[8];
   uint64_t low_up = (low * kTenThousandth) >> 40;
   const auto& bcd4 = kShortProduct.bcd4;
   uint64_t digits =
       head | uint64_t{bcd4[low - low_up * 10000]} << 32 | uint64_t{bcd4[low_up]} << 48;
-  decimal_detail::StoreWord({digits, bcd4[high]}, r);  // positions 7..18 in bits 32..79
-  return true;
+  return {digits, bcd4[high]};  // positions 7..18 in bits 32..79
 }
 
 // The product of a price and a quantity or rate in one short pass: two operands whose digits
 // all lie in positions 11..18 (at most 8 significant digits), leading digits not 0, and whose
-// exponents sum to a result exponent that can neither overflow nor underflow. Their mantissas
-// m * 10^10 give the exact product P * 10^20 of 15 or 16 digits, which needs no rounding and
-// is stored at positions 18..3 (positions 2 and 1 are 0). Returns false, having written
-// nothing, for every other pair. Operands of at most six digits take the road above first.
-[[gnu::always_inline]] inline bool ShortEightProduct(const Decimal& x, const Decimal& y,
-                                                     Decimal& r) {
+// exponents sum to a result exponent that can neither overflow nor underflow. Returns false,
+// having written nothing, for every other pair. Their mantissas m * 10^10 give the exact
+// product P * 10^20 of 15 or 16 digits, which needs no rounding and is stored at positions
+// 18..3 (positions 2 and 1 are 0). When positions 11 and 12 are 0 as well (at most six digits
+// each: every price below 10,000.00 times a quantity or rate of up to six digits), the six
+// leading digits m6 = m8 / 100 give P / 10^4 of 11 or 12 digits, which splits in fewer steps
+// (multiplications by immediates alone, one group of four digits known to be 0).
+[[gnu::always_inline]] inline bool ShortProduct(const Decimal& x, const Decimal& y, Decimal& r) {
   uint64_t head;
   if (!ShortHead(x, y, 0x0000FFFFFFFFFF00ull, head)) [[unlikely]]  // positions 1..10 (bytes 1..5)
     return false;
-  uint64_t x8 = TopEight(x), y8 = TopEight(y);
-  if (((x8 | y8) & 0x80000000u) != 0) [[unlikely]]  // a leading digit 0
+  uint64_t x6 = TopSix(x), y6 = TopSix(y);
+  if (((x6 | y6) & 0x80000000u) != 0) [[unlikely]]  // a leading digit 0
     return false;
+  if (((decimal_detail::LoadWord(x).low | decimal_detail::LoadWord(y).low) &
+       0x00FF000000000000ull) == 0) [[likely]] {
+    uint64_t product = FullLength(x6 * y6, kPow10[11], head);  // 10^11 <= P / 10^4 < 10^12
+    decimal_detail::StoreWord(TwelveDigits(product, head), r);
+    return true;
+  }
+  const auto& units = kShortProduct.place[0];
+  uint64_t x8 = x6 * 100 + units[x.bytes[6]], y8 = y6 * 100 + units[y.bytes[6]];
   uint64_t product = FullLength(x8 * y8, kPow10[15], head);  // 10^15 <= P < 10^16
-  uint64_t high = product / kPow10[8], low = product - high * kPow10[8];
-  // Both halves are below 10^8: split through kTenThousandth.
-  uint64_t low_up = (low * kTenThousandth) >> 40, high_up = (high * kTenThousandth) >> 40;
-  const auto& bcd4 = kShortProduct.bcd4;
-  uint64_t digits = head | uint64_t{bcd4[low - low_up * 10000]} << 16 |
-                    uint64_t{bcd4[low_up]} << 32 | uint64_t{bcd4[high - high_up * 10000]} << 48;
-  decimal_detail::StoreWord({digits, bcd4[high_up]}, r);  // positions 3..18 in bits 16..79
+  decimal_detail::StoreWord(SixteenDigits(product, head), r);
   return true;
-}
-
-// The products that the six-digit road leaves: the eight-digit road, then every other. Each
-// road is the body of its own function and hands the rest on with a jump, so that no road's
-// reads are hoisted into another's and none keeps registers it would have to save. A product
-// with a digit in positions 1..10 of either operand goes to the rest at once.
-inline bool EightDigitsOrFewer(const Decimal& x, const Decimal& y) {
-  return ((decimal_detail::LoadWord(x).low | decimal_detail::LoadWord(y).low) &
-          0x0000FFFFFFFFFF00ull) == 0;
-}
-[[gnu::noinline]] DecimalStatus EightRoadQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
-  if (ShortEightProduct(x, y, r)) return DecimalStatus::kOk;
-  return ProductRestQuiet(x, y, r);
-}
-[[gnu::noinline]] void EightRoadChecked(const Decimal& x, const Decimal& y, Decimal& r) {
-  if (ShortEightProduct(x, y, r)) return;
-  ProductRestChecked(x, y, r);
 }
 
 }  // namespace
 
 DecimalStatus DecimalMulQuiet(const Decimal& x, const Decimal& y, Decimal& r) {
-  if (ShortSixProduct(x, y, r)) [[likely]]
+  if (ShortProduct(x, y, r)) [[likely]]
     return DecimalStatus::kOk;
-  return EightDigitsOrFewer(x, y) ? EightRoadQuiet(x, y, r) : ProductRestQuiet(x, y, r);
+  return ProductRestQuiet(x, y, r);
 }
 
 namespace {
@@ -865,13 +842,9 @@ void DecimalSub(const Decimal& x, const Decimal& y, Decimal& r) {
   LongSumChecked<true>(x, y, r);
 }
 void DecimalMul(const Decimal& x, const Decimal& y, Decimal& r) {
-  if (ShortSixProduct(x, y, r)) [[likely]]
+  if (ShortProduct(x, y, r)) [[likely]]
     return;
-  if (EightDigitsOrFewer(x, y)) {
-    EightRoadChecked(x, y, r);
-  } else {
-    ProductRestChecked(x, y, r);
-  }
+  ProductRestChecked(x, y, r);
 }
 void DecimalDiv(const Decimal& x, const Decimal& y, Decimal& r) {
   DecimalCheck(DecimalDivQuiet(x, y, r));
