@@ -36,6 +36,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bid_kernels.h"
@@ -396,9 +397,9 @@ struct Pairing {
     bid64_ns.push_back(d);
     ratios.push_back(p / d);
   }
-  void Print() const {
+  void Print(FILE* out) const {
     double packed_median = Quantile(packed_ns, 0.5), bid64_median = Quantile(bid64_ns, 0.5);
-    std::printf("%-10s %10.2f %12.2f %9.3f %9.3f %9.3f %9.3f\n", op, packed_median, bid64_median,
+    std::fprintf(out, "%-10s %10.2f %12.2f %9.3f %9.3f %9.3f %9.3f\n", op, packed_median, bid64_median,
                 packed_median / bid64_median, Quantile(ratios, 0.25), Quantile(ratios, 0.5),
                 Quantile(ratios, 0.75));
   }
@@ -435,7 +436,7 @@ void RegisterOperation(const std::string& op) {
 
 // Each round gives every operation one slice, so that a change of clock or neighbour during the
 // table falls on all rows alike instead of on the few whose turn it was.
-void PrintInterleavedTable() {
+void PrintInterleavedTable(FILE* out) {
   auto packed = std::make_unique<Packed>();
   auto bid64 = std::make_unique<Decimal64>();
 #define PAIRING(OP) Pairing{#OP, {*packed, &Packed::OP}, {*bid64, &Decimal64::OP}, {}, {}, {}},
@@ -444,15 +445,29 @@ void PrintInterleavedTable() {
   for (Pairing& row : rows) row.Calibrate();
   for (int round = 0; round < kRounds; ++round)
     for (Pairing& row : rows) row.Slice(round % 2 == 0);
-  std::printf("\npacked against _Decimal64, interleaved: %d rounds of alternating slices of about "
+  std::fprintf(out, "\npacked against _Decimal64, interleaved: %d rounds of alternating slices of about "
               "%.0f us each, ns per operation\n",
               kRounds, kSliceNs / 1000);
-  std::printf("(ratio: packed / _Decimal64 of the medians; slice q1, q2, q3: quartiles of the "
+  std::fprintf(out, "(ratio: packed / _Decimal64 of the medians; slice q1, q2, q3: quartiles of the "
               "ratios of single slices)\n");
-  std::printf("%-10s %10s %12s %9s %9s %9s %9s\n", "operation", "packed", "decimal64", "ratio",
+  std::fprintf(out, "%-10s %10s %12s %9s %9s %9s %9s\n", "operation", "packed", "decimal64", "ratio",
               "slice q1", "slice q2", "slice q3");
-  for (const Pairing& row : rows) row.Print();
-  std::fflush(stdout);
+  for (const Pairing& row : rows) row.Print(out);
+  std::fflush(out);
+}
+
+// Where the table goes: standard output beside the console report; standard error when the
+// report is JSON or CSV (which the table would make unreadable); nowhere when only the names of
+// the benchmarks are asked for.
+FILE* TableOutput(int argc, char** argv) {
+  FILE* out = stdout;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg(argv[i]);
+    if (arg == "--benchmark_list_tests" || arg == "--benchmark_list_tests=true") return nullptr;
+    if (arg.starts_with("--benchmark_format=") && arg != "--benchmark_format=console")
+      out = stderr;
+  }
+  return out;
 }
 
 }  // namespace
@@ -461,10 +476,11 @@ int main(int argc, char** argv) {
 #define REGISTER_OPERATION(OP) REGISTER(OP);
   FOR_EACH_OPERATION(REGISTER_OPERATION)
 #undef REGISTER_OPERATION
+  FILE* table = TableOutput(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
-  PrintInterleavedTable();
+  if (table) PrintInterleavedTable(table);
   benchmark::Shutdown();
   return 0;
 }
