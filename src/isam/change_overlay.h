@@ -56,9 +56,10 @@ class ChangeOverlay : public FileIo {
   // The held blocks over the file's map: false when the range reaches past the logical size or
   // a byte outside the held blocks is not in the file's map (ReadAt then gives the zeros there).
   bool ReadFromMap(uint64_t offset, void* buf, size_t n) override;
-  // Passed to the file also while blocks are held: a change's first write into a block copies
-  // the file's bytes of its run (O3), and its reads outside the runs are the file's.
-  void PrefetchFromMap(uint64_t offset, size_t n) override { base_->PrefetchFromMap(offset, n); }
+  // Passed to the file only with nothing held (a change's reads are its own blocks, mostly).
+  void PrefetchFromMap(uint64_t offset, size_t n) override {
+    if (blocks_.empty()) base_->PrefetchFromMap(offset, n);
+  }
 
   // The file under the overlay, for writes that must be on it at once (the update-in-progress
   // byte) and for writing the images in place.

@@ -687,10 +687,6 @@ Code CommitChange(KeyedFile& f, bool* committed) {
   *committed = false;
   ChangeOverlay* data = Overlay(f.data);
   ChangeOverlay* index = f.index.io ? Overlay(f.index) : nullptr;
-  // The record goes after this station's last one, most likely about as long: those bytes of
-  // the journal start on their way into the processor's cache while the change is collected.
-  if (f.journal.io && f.log.epoch != 0)
-    f.journal.io->PrefetchFromMap(f.log.end, f.log.record.size());
   // The blocks where the file grows are written to their ends: their images made whole first.
   int err = data->Settle();
   if (err == 0 && index) err = index->Settle();

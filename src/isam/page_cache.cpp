@@ -222,12 +222,6 @@ void PageCache::MarkDirty(PageBuffer* b) {
   if (b->dirty) return;
   b->dirty = true;
   dirty_.push_back(static_cast<int32_t>(b - buffers_.data()));
-  // The write-out copies the file's bytes of the page first (the change's own copy of them, to
-  // find what changed): they start on their way into the processor's cache now, while the rest
-  // of the change is worked out, instead of each line stalling the copy at the unlock.
-  KeyedFile& f = *b->owner;
-  f.index.io->PrefetchFromMap(PagePosition(f, b->key_number, b->page),
-                              static_cast<size_t>(PageSizeFor(f.parts[b->key_number].key_length)));
 }
 
 int16_t PageCache::WriteFile(KeyedFile* file, int key) {
