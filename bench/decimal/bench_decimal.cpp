@@ -399,9 +399,9 @@ struct Pairing {
   }
   void Print(FILE* out) const {
     double packed_median = Quantile(packed_ns, 0.5), bid64_median = Quantile(bid64_ns, 0.5);
-    std::fprintf(out, "%-10s %10.2f %12.2f %9.3f %9.3f %9.3f %9.3f\n", op, packed_median, bid64_median,
-                packed_median / bid64_median, Quantile(ratios, 0.25), Quantile(ratios, 0.5),
-                Quantile(ratios, 0.75));
+    std::fprintf(out, "%-10s %10.2f %12.2f %9.3f %9.3f %9.3f %9.3f\n", op, packed_median,
+                 bid64_median, packed_median / bid64_median, Quantile(ratios, 0.25),
+                 Quantile(ratios, 0.5), Quantile(ratios, 0.75));
   }
 };
 
@@ -445,13 +445,15 @@ void PrintInterleavedTable(FILE* out) {
   for (Pairing& row : rows) row.Calibrate();
   for (int round = 0; round < kRounds; ++round)
     for (Pairing& row : rows) row.Slice(round % 2 == 0);
-  std::fprintf(out, "\npacked against _Decimal64, interleaved: %d rounds of alternating slices of about "
-              "%.0f us each, ns per operation\n",
-              kRounds, kSliceNs / 1000);
-  std::fprintf(out, "(ratio: packed / _Decimal64 of the medians; slice q1, q2, q3: quartiles of the "
-              "ratios of single slices)\n");
-  std::fprintf(out, "%-10s %10s %12s %9s %9s %9s %9s\n", "operation", "packed", "decimal64", "ratio",
-              "slice q1", "slice q2", "slice q3");
+  std::fprintf(out,
+               "\npacked against _Decimal64, interleaved: %d rounds of alternating slices of about "
+               "%.0f us each, ns per operation\n",
+               kRounds, kSliceNs / 1000);
+  std::fprintf(out,
+               "(ratio: packed / _Decimal64 of the medians; slice q1, q2, q3: quartiles of the "
+               "ratios of single slices)\n");
+  std::fprintf(out, "%-10s %10s %12s %9s %9s %9s %9s\n", "operation", "packed", "decimal64",
+               "ratio", "slice q1", "slice q2", "slice q3");
   for (const Pairing& row : rows) row.Print(out);
   std::fflush(out);
 }
@@ -464,8 +466,7 @@ FILE* TableOutput(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg(argv[i]);
     if (arg == "--benchmark_list_tests" || arg == "--benchmark_list_tests=true") return nullptr;
-    if (arg.starts_with("--benchmark_format=") && arg != "--benchmark_format=console")
-      out = stderr;
+    if (arg.starts_with("--benchmark_format=") && arg != "--benchmark_format=console") out = stderr;
   }
   return out;
 }

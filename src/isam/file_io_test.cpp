@@ -1,6 +1,7 @@
 // Reads and writes through a file's shared map: the real files and the in-memory ones answer
-// alike, whether the file was grown or cut short through another handle after the map was made. A prefetch
-// brings the range asked into the operating system's cache and changes nothing else.
+// alike, whether the file was grown or cut short through another handle after the map was
+// made. A prefetch brings the range asked into the operating system's cache and changes
+// nothing else.
 #include "isam/file_io.h"
 
 #include <fcntl.h>

@@ -186,9 +186,8 @@ inline bool IsOpenFile(const KeyedFile* file) {
 // ReadExact, which then reports the end of the file or the failure.
 [[nodiscard]] Code ReadMappedOrExact(FileIo& f, uint64_t offset, void* buf, size_t n);
 [[nodiscard]] Code WriteExact(FileIo& f, uint64_t offset, const void* buf, size_t n);
-// With write calls only, never through the map: for bytes written just after a sync of the
-// same pages (the journal's next record), where a map write would first have to take the page
-// back from the write-back just finished, which costs far more than the call.
+// WriteExact with write calls only, never through the map (the journal's records; why, at
+// AppendRecord).
 [[nodiscard]] Code WriteExactByCalls(FileIo& f, uint64_t offset, const void* buf, size_t n);
 // Writes n fill bytes (0) at offset in pieces of 1024.
 [[nodiscard]] Code WriteFill(FileIo& f, uint64_t offset, uint64_t n);
