@@ -1,22 +1,15 @@
 // The keyed-file engine as a store: PARTS with its two indexes, each change under its own
 // LockFile/UnlockFile, each read call under its own read lock as the counter program makes them.
-// The engine always syncs its changes; without syncs it runs over the real files with every sync
-// (of a file and of the directory) answered at once, as the peers run with theirs turned off.
-// Entering durable mode closes and reopens the file with the syncs on: the close's checkpoint
-// syncs N.DAT and N.IX and empties the journal, so the durable changes start from the state a
-// program finds after a clean start (the page buffers are kept, as the peers keep their caches).
+// Without syncs the engine runs with its own syncs turned off (SetEngineSyncs), as the peers run
+// with theirs. Entering durable mode turns them on and closes and reopens the file: the close's
+// checkpoint syncs N.DAT and N.IX and empties the journal, so the durable changes start from the
+// state a program finds after a clean start (the page buffers are kept, as the peers keep their
+// caches).
 #include "isam/engine.h"
-#include "isam/file_io.h"
 #include "store.h"
-#include "switched_sync_fs.h"
 
 namespace stockhand::bench {
 namespace {
-
-SwitchedSyncFileSystem& EngineFiles() {
-  static SwitchedSyncFileSystem files;
-  return files;
-}
 
 class EngineStore : public Store {
  public:
@@ -30,7 +23,7 @@ class EngineStore : public Store {
     return Note();
   }
   bool SwitchDurable(bool durable) override {
-    EngineFiles().syncs_off = !durable;
+    SetEngineSyncs(durable);
     return true;
   }
   bool Flush() override {
@@ -97,7 +90,6 @@ class EngineStore : public Store {
 
  private:
   bool Start() {
-    SetEngineFileSystem(&EngineFiles());
     if (PageBufferCount() == 0) EngineStartWithBudget(kCacheBytes);
     return Note();
   }

@@ -138,7 +138,7 @@ void ForEachOverlay(KeyedFile& f, Act act) {
   // the first byte would read as an entry no open can replay. Later rewrites put the same
   // marker over itself and need no sync.
   if (!s.areas_present) {
-    int err = Dia(f).Sync();
+    int err = EngineSync(Dia(f));
     if (err) return CodeForErrno(err, kDosWrite);
   }
   s.areas_present = true;

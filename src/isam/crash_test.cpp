@@ -1,7 +1,8 @@
 // Ways out of the program on the real engine and real files, in a child process that makes
 // locked stretches of ten parts (a record and its two keys each) one after the other. Whatever
-// ends it (SIGKILL, SIGTERM, SIGHUP at any moment, a fatal stop, a normal exit), the next open
-// succeeds by itself and finds whole stretches only: every stretch up to some point, none after.
+// ends it (SIGKILL, SIGTERM, SIGHUP at any moment, also with the engine's syncs off; a fatal
+// stop, a normal exit), the next open succeeds by itself and finds whole stretches only: every
+// stretch up to some point, none after.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,9 +43,10 @@ bool AddStretch(KeyedFile* f, int stretch) {
   return EngineOk();
 }
 
-[[noreturn]] void StartChild(const std::string& name, int ready_fd) {
+[[noreturn]] void StartChild(const std::string& name, int ready_fd, bool syncs) {
   ResetExitHooksForTest();
   ResetEngineForTest();
+  SetEngineSyncs(syncs);
   InstallExitHandling();
   EngineStartWithBudget(16 * kPageBufferBytes);
   KeyedFile* f = nullptr;
@@ -86,6 +88,7 @@ int WholeStretches(const std::string& name, int16_t* open_code) {
 struct Ending {
   const char* name;
   int signal;
+  bool syncs = true;  // off: the journal's records go in through its map, none is synced
 };
 
 class CrashLoopTest : public ::testing::TestWithParam<Ending> {
@@ -116,7 +119,7 @@ TEST_P(CrashLoopTest, EverySignalLeavesWholeStretchesAndNoRefusal) {
     ASSERT_EQ(pipe(ready), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) StartChild(name, ready[1]);
+    if (child == 0) StartChild(name, ready[1], e.syncs);
     close(ready[1]);
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
@@ -142,7 +145,8 @@ TEST_P(CrashLoopTest, EverySignalLeavesWholeStretchesAndNoRefusal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, CrashLoopTest,
                          ::testing::Values(Ending{"Kill", SIGKILL}, Ending{"Terminate", SIGTERM},
-                                           Ending{"HangUp", SIGHUP}),
+                                           Ending{"HangUp", SIGHUP},
+                                           Ending{"KillWithoutSyncs", SIGKILL, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 enum class WayOut { kFatalStop, kNormalExit, kSignalHeld };

@@ -31,6 +31,9 @@ void SelectSingleStationDriver() {
 StationDriver& CurrentStationDriver() {
   return Driver();
 }
+void SetEngineSyncs(bool on) {
+  Engine().syncs = on;
+}
 void SetEngineFileSystem(FileSystem* fs) {
   Engine().fs = fs;
 }
@@ -183,6 +186,7 @@ void ResetEngineForTest() {
   e.cache.Clear();
   e.driver = nullptr;
   e.fs = nullptr;
+  e.syncs = true;
   if (e.hook_registered) RemoveExitHook(EngineExitHook);
   e.hook_registered = false;
   ResetStatusForTest();

@@ -67,8 +67,16 @@ void FreePageBuffers();
 void EngineStop();
 // Makes `fs` the file system of every later create/open (nullptr: the POSIX one). Tests only.
 void SetEngineFileSystem(FileSystem* fs);
+// Whether the engine syncs its changes to the disk (on unless turned off). Off, no file or
+// directory is synced: a program killed at any moment still leaves its files whole, since each
+// change's journal record is written before any of its bytes in place, but a power cut or a
+// system crash may lose the latest changes or leave the files damaged, because the writes can
+// reach the disk in any order. For work that can be made again from its start (a bulk load, a
+// rebuild into new files that are closed and synced before they replace the old, benchmarks);
+// the counter program keeps it on. Takes effect at once, also for open files.
+void SetEngineSyncs(bool on);
 // For tests: forgets every open file without writing, frees the cache, clears the status and
-// selects the single-station driver and the POSIX file system: a clean engine.
+// selects the single-station driver, the POSIX file system and syncs on: a clean engine.
 void ResetEngineForTest();
 // Number of page buffers in the cache (0 when not started).
 int PageBufferCount();

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <deque>
+#include <fstream>
 #include <functional>
 
 #include "base/bytes.h"
@@ -806,11 +808,16 @@ off_t FileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-// The real files, every read and write call (to the journal apart) and every write through a
-// map counted.
+// The real files, every read and write call (to the journal apart), every write through a map
+// and every sync (of a file or a directory) counted.
 class CallCountingFs : public PassThroughFileSystem {
  public:
-  long calls = 0, journal_calls = 0, map_writes = 0;
+  long calls = 0, journal_calls = 0, map_writes = 0, syncs = 0;
+
+  int SyncDirectory(const std::string& path) override {
+    ++syncs;
+    return PassThroughFileSystem::SyncDirectory(path);
+  }
 
  protected:
   std::unique_ptr<FileIo> Wrap(const std::string& path, std::unique_ptr<FileIo> file) override {
@@ -834,6 +841,10 @@ class CallCountingFs : public PassThroughFileSystem {
       bool written = ForwardingFile::WriteToMap(o, b, n);
       fs_.map_writes += written;
       return written;
+    }
+    int Sync() override {
+      ++fs_.syncs;
+      return ForwardingFile::Sync();
     }
 
    private:
@@ -895,6 +906,79 @@ TEST(CompanionFileTest, ChangesInsideTheFilesWriteThemWithoutFileCalls) {
   CloseKeyedFile(f);
   EXPECT_TRUE(EngineOk());
   ResetEngineForTest();
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// With the engine's syncs off nothing is synced, from the create to the close, and a change
+// inside the files makes no file call at all, its journal record included (written through the
+// map); the files are byte for byte those the same changes leave with the syncs on, the log's
+// checkpoints among them.
+TEST(CompanionFileTest, WithoutSyncsNothingIsSyncedAndTheFilesAreTheSame) {
+  TempDir dir;
+  struct Run {
+    bool syncs;
+    std::string name;
+    long syncs_made = 0;
+  } runs[] = {{true, dir.File("SYNCED")}, {false, dir.File("UNSYNCED")}};
+  SetJournalBoundForTest(30000);  // a checkpoint every ten changes or so
+  for (Run& run : runs) {
+    ResetEngineForTest();
+    SetEngineSyncs(run.syncs);
+    CallCountingFs counted;
+    SetEngineFileSystem(&counted);
+    EngineStartWithBudget(16 * kPageBufferBytes);
+    KeyedFile* f = nullptr;
+    CreateKeyedFile(f, run.name, 236, 2, MakeKeyTable({{20, false}, {30, true}}));
+    ASSERT_TRUE(EngineOk()) << run.name;
+    std::vector<uint8_t> record(236, 'r');
+    std::deque<std::pair<int, int32_t>> live;  // part number and record, oldest first
+    auto key = [](int part) { return "1-" + std::to_string(1000 + part); };
+    for (int i = 1; i <= 60; ++i) {
+      const bool removal = i > 20 && i % 3 == 0;
+      const off_t journal_size = FileSize(run.name + ".JNL");
+      counted.calls = counted.journal_calls = 0;
+      LockFile(f);
+      if (removal) {
+        auto [part, ref] = live.front();
+        live.pop_front();
+        RemoveKey(f, 1, ref, key(part));
+        RemoveKey(f, 2, ref, "PART " + std::to_string(part % 7));
+        RemoveRecord(f, ref);
+      } else {
+        record[5] = uint8_t(i);
+        int32_t ref = 0;
+        InsertRecord(f, ref, record.data());
+        InsertKey(f, 1, ref, key(i));
+        InsertKey(f, 2, ref, "PART " + std::to_string(i % 7));
+        live.emplace_back(i, ref);
+      }
+      UnlockFile(f);
+      ASSERT_TRUE(EngineOk()) << run.name << ", change " << i << ": " << EngineError();
+      // A removal appends nothing to N.DAT or N.IX; the journal grows, and is emptied by a
+      // checkpoint that reads it back, only now and then.
+      bool checkpointed = LiveRecords(FileBytes(run.name + ".JNL")).empty();
+      if (!run.syncs && removal && !checkpointed && FileSize(run.name + ".JNL") == journal_size) {
+        EXPECT_EQ(counted.calls + counted.journal_calls, 0) << "change " << i;
+      }
+    }
+    CloseKeyedFile(f);
+    ASSERT_TRUE(EngineOk()) << run.name;
+    run.syncs_made = counted.syncs;
+    ResetEngineForTest();
+    EXPECT_TRUE(CheckKeyedFile(run.name).sound()) << run.name;
+  }
+  SetJournalBoundForTest(0);
+  EXPECT_GT(runs[0].syncs_made, 0);
+  EXPECT_EQ(runs[1].syncs_made, 0);
+  for (const char* extension : {".DAT", ".IX", ".DIA"}) {
+    std::vector<uint8_t> synced = FileBytes(runs[0].name + extension);
+    EXPECT_FALSE(synced.empty()) << extension;
+    EXPECT_TRUE(synced == FileBytes(runs[1].name + extension)) << extension;
+  }
 }
 
 TEST(CompanionFileTest, HugeCompanionFileWithoutMarkerIsRefusedUnread) {

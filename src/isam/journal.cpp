@@ -37,6 +37,11 @@ constexpr uint64_t kMaxJournalBody = uint64_t{1} << 30;
 // much space from one cycle to the next.
 constexpr uint64_t kLogBound = uint64_t{32} << 20;
 uint64_t g_log_bound = kLogBound;  // tests take it down to checkpoint often
+// With the engine's syncs off a checkpoint syncs nothing and costs a few reads of the log's
+// header and one write, so the log is emptied far sooner: it then stays within its first steps
+// of growth, in pages the system holds and the map reaches already, where a long log would be
+// grown into fresh pages at nearly every record.
+constexpr uint64_t kUnsyncedLogBound = uint64_t{256} << 10;
 // The journal grows ahead in steps of this many zero bytes, so that most appends (and their
 // syncs) stay inside the file's size.
 constexpr uint64_t kGrowthStep = uint64_t{256} << 10;
@@ -229,7 +234,7 @@ void CollectChanged(const ChangeOverlay& o, int file, std::vector<Entry>* out,
 }
 
 [[nodiscard]] Code SyncCode(FileIo& io) {
-  int err = io.Sync();
+  int err = EngineSync(io);
   return err ? CodeForErrno(err, kDosWrite) : 0;
 }
 
@@ -484,7 +489,7 @@ bool ReadLogRecord(FileIo& journal, uint64_t size, uint64_t offset, uint64_t epo
       return error;
     // A record found whole may not be on the disk yet (its station died before its sync):
     // nothing of it is written in place before it is.
-    if (*applied == 0 && (err = journal.Sync())) return CodeForErrno(err, kDosWrite);
+    if (*applied == 0 && (err = EngineSync(journal))) return CodeForErrno(err, kDosWrite);
     Code c = WritePieces(data, index, record.data(), pieces);
     if (c) return c;
     *sequence += 1;
@@ -496,8 +501,8 @@ bool ReadLogRecord(FileIo& journal, uint64_t size, uint64_t offset, uint64_t epo
 // The files hold every change of the log: N.DAT and N.IX are synced, then the log is emptied.
 // The header goes before anything else is done, so that a failure leaves the log as it was.
 [[nodiscard]] Code EmptyLog(FileIo& journal, FileIo& data, FileIo* index) {
-  int err = data.Sync();
-  if (err == 0 && index) err = index->Sync();
+  int err = EngineSync(data);
+  if (err == 0 && index) err = EngineSync(*index);
   if (err) return CodeForErrno(err, kDosWrite);
   static const uint8_t kZero[kLogHeaderSize] = {};
   return WriteExact(journal, 0, kZero, sizeof kZero);
@@ -552,7 +557,8 @@ uint64_t NewEpoch() {
   return error;
 }
 
-// Builds the record of `entries` (runs that meet in one file merged into one entry) in f.log.record, after a new cycle's header when `fresh`; f.log.pieces point into it.
+// Builds the record of `entries` (runs that meet in one file merged into one entry) in
+// f.log.record, after a new cycle's header when `fresh`; f.log.pieces point into it.
 void BuildRecord(KeyedFile& f, const std::vector<Entry>& entries, bool fresh, uint64_t epoch,
                  uint64_t sequence) {
   std::vector<uint8_t>& out = f.log.record;
@@ -632,7 +638,8 @@ void BuildRecord(KeyedFile& f, const std::vector<Entry>& entries, bool fresh, ui
 // write): it must never be finished later. The record goes in with a write call, not through
 // the map: the sync of the record before it has just written back the page where it starts (and
 // the zeros after it), and a map write into pages just written back waits on them far longer
-// than the call takes.
+// than the call takes. With the engine's syncs off nothing is written back at each record, and
+// the map, which needs no call, is the quicker way in.
 [[nodiscard]] Code AppendRecord(KeyedFile& f, const std::vector<Entry>& entries) {
   FileIo& journal = *f.journal.io;
   LogHeader h;
@@ -644,7 +651,10 @@ void BuildRecord(KeyedFile& f, const std::vector<Entry>& entries, bool fresh, ui
   BuildRecord(f, entries, fresh, epoch, sequence + 1);
   uint64_t at = fresh ? 0 : end;
   uint64_t new_end = at + f.log.record.size();
-  c = WriteExactByCalls(journal, at, f.log.record.data(), f.log.record.size());
+  const uint8_t* record = f.log.record.data();
+  size_t length = f.log.record.size();
+  c = Engine().syncs ? WriteExactByCalls(journal, at, record, length)
+                     : WriteExact(journal, at, record, length);
   if (c == 0) c = GrowJournal(f, new_end);
   if (c == 0) c = SyncCode(journal);
   if (c) {
@@ -740,7 +750,8 @@ Code MarkJournalPublished(KeyedFile& f) {
 }
 
 bool JournalCheckpointDue(const KeyedFile& f) {
-  return f.log.epoch != 0 && f.log.end > g_log_bound;
+  uint64_t bound = Engine().syncs ? g_log_bound : std::min(g_log_bound, kUnsyncedLogBound);
+  return f.log.epoch != 0 && f.log.end > bound;
 }
 
 Code CheckpointJournal(KeyedFile& f) {
@@ -864,8 +875,8 @@ void SetJournalBoundForTest(uint64_t bytes) {
 
 int CreateJournalFile(FileSystem& fs, const std::string& path, std::unique_ptr<FileIo>* io) {
   int err = fs.Create(path, io);
-  if (err == 0) err = (*io)->Sync();
-  if (err == 0) err = fs.SyncDirectory(path);
+  if (err == 0) err = EngineSync(**io);
+  if (err == 0) err = EngineSyncDirectory(fs, path);
   if (err) io->reset();
   return err;
 }

@@ -91,7 +91,8 @@ namespace stockhand {
 // Step 3, once the other stations were told: the mark covers this station's last record (only
 // with other stations; alone, this station knows its log). An old layout's header is zeroed.
 [[nodiscard]] Code MarkJournalPublished(KeyedFile& f);
-// Whether this station's log has grown past the bound at which it checkpoints.
+// Whether this station's log has grown past the bound at which it checkpoints (a far lower
+// one with the engine's syncs off).
 bool JournalCheckpointDue(const KeyedFile& f);
 // Under the write lock: applies any record past what is known to be in place, syncs N.DAT and
 // N.IX and empties the log. Nothing to do without a log.

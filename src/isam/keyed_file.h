@@ -156,6 +156,7 @@ struct EngineState {
   std::vector<KeyedFile*> open_files;
   StationDriver* driver = nullptr;
   FileSystem* fs = nullptr;
+  bool syncs = true;  // SetEngineSyncs
   bool hook_registered = false;
 };
 // Inline, as every call of the engine asks for them several times. Never destroyed: the exit
@@ -165,6 +166,14 @@ inline EngineState& Engine() {
   return *state;
 }
 FileSystem& EngineFs();
+// Every sync the engine makes, of a file and of a directory, goes through these: with the
+// engine's syncs off (SetEngineSyncs) they are answered at once.
+[[nodiscard]] inline int EngineSync(FileIo& io) {
+  return Engine().syncs ? io.Sync() : 0;
+}
+[[nodiscard]] inline int EngineSyncDirectory(FileSystem& fs, const std::string& path) {
+  return Engine().syncs ? fs.SyncDirectory(path) : 0;
+}
 // The single-station driver, for an engine that was given no other.
 StationDriver& SingleStation();
 inline StationDriver& Driver() {

@@ -165,8 +165,8 @@ void PrefetchForLookups(KeyedFile& f) {
     uint8_t zero = 0;
     Code c = WriteExact(*dia.io, 0, &zero, 1);
     if (c) err = EIO;
-    if (err == 0) err = dia.io->Sync();
-    if (err == 0) err = fs.SyncDirectory(names.companion);
+    if (err == 0) err = EngineSync(*dia.io);
+    if (err == 0) err = EngineSyncDirectory(fs, names.companion);
   }
   auto cleanup = [&](Code code) {
     dia.io.reset();
@@ -288,8 +288,8 @@ void PrefetchForLookups(KeyedFile& f) {
   KeyedFile* raw = f.release();
   Engine().open_files.push_back(raw);
   // The close commits the new files' bytes; then their directory entries are made durable.
-  if (CloseInternal(raw) || fs.SyncDirectory(names.data) != 0 ||
-      (key_count > 0 && fs.SyncDirectory(names.index) != 0)) {
+  if (CloseInternal(raw) || EngineSyncDirectory(fs, names.data) != 0 ||
+      (key_count > 0 && EngineSyncDirectory(fs, names.index) != 0)) {
     (void)fs.Delete(names.data);
     (void)fs.Delete(names.index);
     (void)fs.Delete(names.companion);
@@ -322,8 +322,8 @@ void RenameKeyedFile(std::string_view from, std::string_view to) {
     int err = fs.Rename(*old_name, *new_name);
     if (err) return FinishStatus(CodeForErrno(err, kDosRename));
   }
-  int err = fs.SyncDirectory(b.data);
-  if (err == 0 && b.index != b.data) err = fs.SyncDirectory(b.index);
+  int err = EngineSyncDirectory(fs, b.data);
+  if (err == 0 && b.index != b.data) err = EngineSyncDirectory(fs, b.index);
   FinishStatus(err ? CodeForErrno(err, kDosRename) : 0);
 }
 
