@@ -31,7 +31,7 @@
 #include "isam/engine.h"
 #include "isam/file_io.h"
 #include "scratch_dir.h"
-#include "switched_sync_fs.h"
+#include "sync_counting_fs.h"
 
 namespace stockhand {
 namespace {
@@ -75,8 +75,7 @@ int SoldPart(std::mt19937& random) { return int(random() % kParts); }
 
 void BM_Engine(benchmark::State& state) {
   const bool add = state.range(0) == 1;
-  static SwitchedSyncFileSystem fs;
-  fs.syncs_off = false;
+  static SyncCountingFileSystem fs;
   ResetEngineForTest();
   SetEngineFileSystem(&fs);
   EngineStartWithBudget(kCacheBytes);
