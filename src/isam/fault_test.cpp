@@ -2,7 +2,8 @@
 // 2nd, 3rd ... file transfer or sync in turn (once, or from there on as a vanished disk would),
 // until a run meets no fault. After every run the files open by themselves, prove sound and hold
 // exactly the state after some whole stretch, never before the last one UnlockFile reported
-// done. A failing write either writes nothing or is torn after its first four bytes.
+// done. A failing write either writes nothing or is torn after its first four bytes. The runs
+// are made with the engine's syncs on, and again with them off (no sync to fail then).
 #include "base/bytes.h"
 #include "base/exit_hooks.h"
 #include "isam/test_support.h"
@@ -14,6 +15,7 @@ struct FaultMode {
   const char* name;
   bool sticky;
   size_t torn_bytes;
+  bool syncs = true;  // off: the run makes its changes with the engine's syncs off
 };
 
 // Shown in the test's listing instead of the bytes of the struct.
@@ -124,6 +126,7 @@ TEST_P(FaultLoopTest, FailedTransfersNeverCorruptSilently) {
     ResetEngineForTest();
     SetEngineFileSystem(&faulty);
     EngineStartWithBudget(8 * kPageBufferBytes);
+    SetEngineSyncs(GetParam().syncs);
     faulty.Arm(n, sticky);
     int done = Workload();
     bool fired = faulty.fired();
@@ -154,7 +157,9 @@ INSTANTIATE_TEST_SUITE_P(OnceAndFromThenOn, FaultLoopTest,
                          ::testing::Values(FaultMode{"Once", false, 0},
                                            FaultMode{"Sticky", true, 0},
                                            FaultMode{"OnceTorn", false, 4},
-                                           FaultMode{"StickyTorn", true, 4}),
+                                           FaultMode{"StickyTorn", true, 4},
+                                           FaultMode{"OnceWithoutSyncs", false, 0, false},
+                                           FaultMode{"StickyTornWithoutSyncs", true, 4, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A commit that fails (a full disk, a failing write) keeps the stretch for another try: nothing
