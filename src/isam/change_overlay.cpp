@@ -30,7 +30,7 @@ ChangeOverlay::Held* ChangeOverlay::Block(uint64_t at, int* err) {
   // Nothing of the file is read yet: each run takes the file's bytes it reaches (O3).
   h.file_length =
       at < file_size_ ? static_cast<size_t>(std::min(kOverlayBlock, file_size_ - at)) : 0;
-  h.written_from = h.written_to = 0;
+  h.run_count = 0;
   h.whole = false;
   return &blocks_.insert(std::move(node)).position->second;
 }
@@ -49,70 +49,112 @@ bool ChangeOverlay::ReadFile(uint64_t block, size_t file_length, size_t from, si
   return true;
 }
 
+int ChangeOverlay::TakeFileBytes(Held& held, uint64_t block, size_t from, size_t to,
+                                 size_t keep_from, size_t keep_to) {
+  if (held.whole) {  // the image holds the file's bytes there already
+    std::memcpy(held.file() + from, held.image() + from, to - from);
+    return 0;
+  }
+  int err = 0;
+  size_t file_end = 0;
+  if (!ReadFile(block, held.file_length, from, to, held.file() + from, false, &err, &file_end))
+    return err;
+  held.file_length = file_end;
+  auto keep = [&](size_t a, size_t b) {
+    if (a < b) std::memcpy(held.image() + a, held.file() + a, b - a);
+  };
+  keep(from, std::min(to, keep_from));
+  keep(std::max(from, keep_to), to);
+  return 0;
+}
+
 int ChangeOverlay::Widen(Held& held, uint64_t block, size_t from, size_t to) {
-  // The parts of [from, to) the run does not hold yet: one before it, one after it.
-  size_t parts[2][2] = {{from, to}, {0, 0}};
-  if (held.written_from != held.written_to) {
-    parts[0][0] = std::min(from, held.written_from);
-    parts[0][1] = held.written_from;
-    parts[1][0] = held.written_to;
-    parts[1][1] = std::max(to, held.written_to);
+  Run* runs = held.runs;
+  int count = held.run_count;
+  // The runs [first, last) that [from, to) reaches or comes within kRunGap of; a whole block
+  // keeps one run (O3).
+  int first = 0, last = count;
+  if (!held.whole) {
+    while (first < count && runs[first].to + kRunGap <= from) ++first;
+    last = first;
+    while (last < count && runs[last].from < to + kRunGap) ++last;
   }
-  for (auto [part_from, part_to] : parts) {
-    if (part_from >= part_to) continue;
-    if (held.whole) {  // the image holds the file's bytes there already
-      std::memcpy(held.file() + part_from, held.image() + part_from, part_to - part_from);
-      continue;
+  auto span_from = [&] { return first < last ? std::min(from, runs[first].from) : from; };
+  auto span_to = [&] { return first < last ? std::max(to, runs[last - 1].to) : to; };
+  // One run too many: the nearer neighbour joins too.
+  while (count - (last - first) + 1 > max_runs_) {
+    size_t before = first > 0 ? span_from() - runs[first - 1].to : SIZE_MAX;
+    size_t after = last < count ? runs[last].from - span_to() : SIZE_MAX;
+    if (before <= after)
+      --first;
+    else
+      ++last;
+  }
+  const size_t lo = span_from(), hi = span_to();
+  // The caller's write covers [from, to) at once: the gaps the joined run closes take the
+  // file's bytes, and the image keeps them only outside the write.
+  size_t at = lo;
+  for (int r = first; r < last; ++r) {
+    if (at < runs[r].from) {
+      if (int err = TakeFileBytes(held, block, at, runs[r].from, from, to)) return err;
     }
-    int err = 0;
-    size_t file_end = 0;
-    if (!ReadFile(block, held.file_length, part_from, part_to, held.file() + part_from, false,
-                  &err, &file_end))
-      return err;
-    held.file_length = file_end;
-    // The caller's write covers [from, to) at once: only the bytes between it and the run need
-    // the file's bytes in the image too.
-    auto keep = [&](size_t a, size_t b) {
-      if (a < b) std::memcpy(held.image() + a, held.file() + a, b - a);
-    };
-    keep(part_from, std::min(part_to, from));
-    keep(std::max(part_from, to), part_to);
+    at = runs[r].to;
   }
-  if (held.written_from == held.written_to) {
-    held.written_from = from;
-    held.written_to = to;
-  } else {
-    held.written_from = std::min(from, held.written_from);
-    held.written_to = std::max(to, held.written_to);
+  if (at < hi) {
+    if (int err = TakeFileBytes(held, block, at, hi, from, to)) return err;
   }
+  int joined = last - first;
+  if (joined != 1) {
+    std::memmove(runs + first + 1, runs + last, sizeof(Run) * static_cast<size_t>(count - last));
+    held.run_count = count - joined + 1;
+  }
+  runs[first] = Run{lo, hi};
   return 0;
 }
 
 bool ChangeOverlay::ReadHeld(const Held& held, uint64_t block, size_t from, size_t to,
                              uint8_t* out, bool map_only, int* err) const {
-  size_t run_from = held.whole ? 0 : held.written_from;
-  size_t run_to = held.whole ? kOverlayBlock : held.written_to;
-  size_t in_from = std::clamp(run_from, from, to), in_to = std::clamp(run_to, in_from, to);
-  if (in_from < in_to) std::memcpy(out + (in_from - from), held.image() + in_from, in_to - in_from);
-  size_t file_end = 0;
-  return ReadFile(block, held.file_length, from, in_from, out, map_only, err, &file_end) &&
-         ReadFile(block, held.file_length, in_to, to, out + (in_to - from), map_only, err,
-                  &file_end);
+  if (held.whole) {
+    std::memcpy(out, held.image() + from, to - from);
+    return true;
+  }
+  size_t at = from, file_end = 0;
+  for (int r = 0; r < held.run_count && held.runs[r].from < to; ++r) {
+    size_t in_from = std::clamp(held.runs[r].from, at, to);
+    size_t in_to = std::clamp(held.runs[r].to, in_from, to);
+    if (in_from == in_to) continue;
+    if (!ReadFile(block, held.file_length, at, in_from, out + (at - from), map_only, err,
+                  &file_end))
+      return false;
+    std::memcpy(out + (in_from - from), held.image() + in_from, in_to - in_from);
+    at = in_to;
+  }
+  return ReadFile(block, held.file_length, at, to, out + (at - from), map_only, err, &file_end);
 }
 
 int ChangeOverlay::Settle() {
   for (auto& [block, held] : blocks_) {
     if (held.whole || block >= size_ || held.file_length >= std::min(kOverlayBlock, size_ - block))
       continue;  // the block does not grow the file
-    size_t run_from = held.written_from, run_to = held.written_to;
-    if (run_from == run_to) run_from = run_to = kOverlayBlock;  // no run: all of it from the file
     int err = 0;
-    size_t before_end = 0, after_end = 0;
-    if (!ReadFile(block, held.file_length, 0, run_from, held.image(), false, &err, &before_end) ||
-        !ReadFile(block, held.file_length, run_to, kOverlayBlock, held.image() + run_to, false,
-                  &err, &after_end))
-      return err;
-    held.file_length = std::min(before_end, after_end);
+    size_t at = 0, file_end = held.file_length, end = 0;
+    for (int r = 0; r <= held.run_count; ++r) {
+      size_t gap_to = r < held.run_count ? held.runs[r].from : kOverlayBlock;
+      if (!ReadFile(block, held.file_length, at, gap_to, held.image() + at, false, &err, &end))
+        return err;
+      file_end = std::min(file_end, end);
+      if (r < held.run_count) at = held.runs[r].to;
+    }
+    // One run (O3): the file's bytes between the runs are the image's there now.
+    if (held.run_count > 1) {
+      for (int r = 1; r < held.run_count; ++r) {
+        size_t gap_from = held.runs[r - 1].to, gap_to = held.runs[r].from;
+        std::memcpy(held.file() + gap_from, held.image() + gap_from, gap_to - gap_from);
+      }
+      held.runs[0].to = held.runs[held.run_count - 1].to;
+      held.run_count = 1;
+    }
+    held.file_length = file_end;
     held.whole = true;
   }
   return 0;

@@ -14,13 +14,16 @@
 //      size reads as zeros;
 //   O2 the logical size is the file's size when the first block was taken, raised by every
 //      write's end; with no block held, reads, writes of nothing and sizes go to the file;
-//   O3 each held block keeps the range of bytes the change's own writes reached in it (from the
-//      first written to one past the last, as one run), the image of that run and the file's
-//      own bytes of it (as they were before the first write into them, with every write-through
-//      applied), taken from the file when the run first reaches them, zeros past the file's
-//      length; outside the run the image holds nothing, unless the block was made whole
-//      (Settle), when the image's bytes outside the run are the file's own and zeros past its
-//      length; so the commit finds the changed bytes without reading the file again;
+//   O3 each held block keeps the runs of bytes the change's own writes reached in it: at most
+//      the overlay's max_runs, in order, each at least kRunGap bytes from the next (a write
+//      nearer to a run than that, or one that would make a run too many, joins the runs around
+//      it into one), with the image of each run and the file's own bytes of it (as they were
+//      before the first write into them, with every write-through applied), taken from the
+//      file when a run first reaches them, zeros past the file's length; between and outside
+//      the runs the image holds nothing, unless the block was made whole (Settle), when it has
+//      at most one run and the image's bytes outside it are the file's own and zeros past its
+//      length; so the commit finds the changed bytes without reading the file again, and a page
+//      whose head and tail alone were written costs no copy of the bytes between them;
 //   O5 the file's size at first touch is asked of the file (one call), unless the engine said
 //      that no other process changed the file since this handle last saw its size (it holds
 //      the write lock and took in no other station's change since): then the handle's own
@@ -43,7 +46,13 @@ inline constexpr uint64_t kOverlayBlock = 4096;
 
 class ChangeOverlay : public FileIo {
  public:
-  explicit ChangeOverlay(std::unique_ptr<FileIo> base) : base_(std::move(base)) {}
+  // At most `max_runs` runs in a block (O3), 1 to kMaxRuns. The data file keeps one, so that
+  // the journal's record carries block 0 of N.DAT (the data header) as one piece, which every
+  // reader of the journal writes last; the index file takes more, so that a page whose head
+  // and tail alone changed is not copied and compared between them.
+  static constexpr int kMaxRuns = 6;
+  explicit ChangeOverlay(std::unique_ptr<FileIo> base, int max_runs = 1)
+      : base_(std::move(base)), max_runs_(std::clamp(max_runs, 1, kMaxRuns)) {}
 
   int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override;
   int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) override;
@@ -75,16 +84,17 @@ class ChangeOverlay : public FileIo {
   void ForgetFileSize() { size_asked_ = false; }
   // The file's own size while blocks are held (at first touch, raised by write-throughs).
   uint64_t file_size() const { return file_size_; }
-  // Makes the image whole (O3) in every held block where the file grows, whose bytes the commit
-  // takes to the block's end; 0 or the errno of a read of the file that failed.
+  // Makes the image whole, in one run (O3), in every held block where the file grows, whose
+  // bytes the commit takes to the block's end; 0 or the errno of a read of the file that failed.
   int Settle();
-  // A held block as the commit sees it, pointing into the overlay (valid until the next write
-  // or Clear): the image up to the logical size, the file's own length there (as many bytes as
-  // reading that length from the file gives), and the file's own bytes of the written run (O3):
-  // `file` is indexed from the block's start and valid only in [written_from, written_to),
-  // which lies within the file's length. `bytes` holds the image only over [image_from,
-  // image_to): the written run, or the whole block once settled; there every image byte below
-  // the file's length outside the written run is the file's own.
+  // A run of a held block as the commit sees it, pointing into the overlay (valid until the next
+  // write or Clear): the block's image up to the logical size, the file's own length there (as
+  // many bytes as reading that length from the file gives), and the file's own bytes of the
+  // written run (O3): `file` is indexed from the block's start and valid only in [written_from,
+  // written_to), which lies within the file's length. `bytes` holds the image only over
+  // [image_from, image_to): the written run, or the whole block once settled; there every image
+  // byte below the file's length outside the written run is the file's own. Every byte of the
+  // block below the file's length outside the runs of its views is the file's own.
   struct ImageView {
     uint64_t offset;
     const uint8_t* bytes;
@@ -94,31 +104,43 @@ class ChangeOverlay : public FileIo {
     size_t written_from, written_to;
     size_t image_from, image_to;
   };
-  // Calls visit(const ImageView&) for each held block under the logical size, in file order.
+  // Calls visit(const ImageView&) for each run of each held block under the logical size (one
+  // view with an empty run for a block without one), in file order.
   template <typename Visit>
   void ForEachImage(Visit&& visit) const {
     for (const auto& [block, held] : blocks_) {
       if (block >= size_) continue;
       size_t n = static_cast<size_t>(std::min<uint64_t>(kOverlayBlock, size_ - block));
       size_t file_n = std::min(n, held.file_length);
-      size_t from = std::min(held.written_from, file_n), to = std::min(held.written_to, file_n);
-      size_t image_from = held.whole ? 0 : std::min(held.written_from, n);
-      size_t image_to = held.whole ? n : std::min(held.written_to, n);
-      visit(ImageView{block, held.image(), n, held.file(), file_n, from, std::max(from, to),
-                      image_from, std::max(image_from, image_to)});
+      int runs = std::max(held.run_count, 1);
+      for (int r = 0; r < runs; ++r) {
+        Run run = r < held.run_count ? held.runs[r] : Run{0, 0};
+        size_t from = std::min(run.from, file_n), to = std::min(run.to, file_n);
+        size_t image_from = held.whole ? 0 : std::min(run.from, n);
+        size_t image_to = held.whole ? n : std::min(run.to, n);
+        visit(ImageView{block, held.image(), n, held.file(), file_n, from, std::max(from, to),
+                        image_from, std::max(image_from, image_to)});
+      }
     }
   }
   // Forgets every held block (after they were written in place, or to give the change up).
   void Clear();
 
  private:
+  // A run of written bytes in a block, [from, to).
+  struct Run {
+    size_t from, to;
+  };
+  // O3: a write this near to a run joins it (the bytes between copied from the file), so that
+  // the commit does not cut the record into entries whose heads outweigh the bytes left out.
+  static constexpr size_t kRunGap = 64;
   // A held block: one buffer of the image followed by the file's own bytes (O3).
   struct Held {
     std::unique_ptr<uint8_t[]> buffer;
-    size_t file_length = 0;   // the file's bytes in the block (at first touch, raised by
-                              // write-throughs)
-    size_t written_from = 0;  // the run the change's writes reached (O3); empty when equal
-    size_t written_to = 0;
+    size_t file_length = 0;  // the file's bytes in the block (at first touch, raised by
+                             // write-throughs)
+    Run runs[kMaxRuns] = {};  // the runs the change's writes reached (O3), in order
+    int run_count = 0;
     bool whole = false;  // the image holds the whole block (Settle)
     uint8_t* image() const { return buffer.get(); }
     uint8_t* file() const { return buffer.get() + kOverlayBlock; }
@@ -130,10 +152,15 @@ class ChangeOverlay : public FileIo {
     auto it = blocks_.find(at);
     return it == blocks_.end() ? nullptr : &it->second;
   }
-  // Widens the block's written run over [from, to), first taking the file's bytes that the run
-  // takes in (O3), into the image too except over [from, to), which the caller writes next; 0
-  // or the errno of a read of the file that failed.
+  // Takes [from, to) into the block's runs, joining the runs it reaches or comes near to, and
+  // first takes the file's bytes of every gap the joined run closes (O3), into the image too
+  // except over [from, to), which the caller writes next; 0 or the errno of a read of the file
+  // that failed.
   int Widen(Held& held, uint64_t block, size_t from, size_t to);
+  // Fills [from, to) of the block's file copy, and of its image outside [keep_from, keep_to),
+  // with the file's bytes; 0 or an errno.
+  int TakeFileBytes(Held& held, uint64_t block, size_t from, size_t to, size_t keep_from,
+                    size_t keep_to);
   // Reads the file's bytes [from, to) of the block at `block`, whose first `file_length` bytes
   // the file holds, into out: through the file's map, else (unless map_only) with a read, and
   // zeros past the file's length (or past a read that came short, *file_end then telling where
@@ -148,6 +175,7 @@ class ChangeOverlay : public FileIo {
                 bool map_only, int* err) const;
 
   std::unique_ptr<FileIo> base_;
+  int max_runs_;  // O3
   using Blocks = std::map<uint64_t, Held>;
   // The blocks Clear gave back, nodes and buffers both (O4); a few, so that a large change
   // does not keep its memory.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 namespace stockhand {
@@ -63,6 +64,50 @@ TEST(ChangeOverlayTest, MapReadsSeeTheHeldBlocksOverTheFile) {
   EXPECT_EQ(got, bytes({{20, 2}}));
 }
 
+// A write of a change, or a write-through (to the file at once) instead.
+struct Step {
+  bool through;
+  uint64_t offset;
+  size_t n;
+};
+struct Case {
+  const char* what;
+  std::vector<Step> steps;
+};
+
+// File F, two blocks and 2,000 bytes of bytes that differ from their neighbours, behind an
+// overlay of `max_runs` runs a block.
+std::unique_ptr<ChangeOverlay> OverlayOverFile(MemoryFileSystem& fs, int max_runs) {
+  std::vector<uint8_t>& file = fs.Bytes("F");
+  file.resize(2 * kOverlayBlock + 2000);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = uint8_t(i * 7 + 3);
+  std::unique_ptr<FileIo> base;
+  EXPECT_EQ(fs.Open("F", &base), 0);
+  return base ? std::make_unique<ChangeOverlay>(std::move(base), max_runs) : nullptr;
+}
+
+// Makes the steps of a change, each writing its own byte from `fill` on, and applies them to
+// *changed (the file with every write of the change, O1) and, for the change's own writes, to
+// *written (by offset); false when one failed.
+bool ApplySteps(ChangeOverlay& overlay, const Case& c, uint8_t fill, std::vector<uint8_t>* changed,
+                std::vector<bool>* written = nullptr) {
+  for (const Step& step : c.steps) {
+    std::vector<uint8_t> bytes(step.n, fill++);
+    if (changed->size() < step.offset + step.n) changed->resize(step.offset + step.n, 0);
+    std::copy(bytes.begin(), bytes.end(), changed->begin() + long(step.offset));
+    size_t put = 0;
+    int err = step.through ? overlay.WriteThrough(step.offset, bytes.data(), bytes.size())
+                           : overlay.WriteAt(step.offset, bytes.data(), bytes.size(), &put);
+    EXPECT_EQ(err, 0) << c.what;
+    if (err) return false;
+    if (written && !step.through) {
+      if (written->size() < step.offset + step.n) written->resize(step.offset + step.n, false);
+      for (size_t i = 0; i < step.n; ++i) (*written)[step.offset + i] = true;
+    }
+  }
+  return true;
+}
+
 // Each held block keeps the file's bytes only over the run its writes reached: whatever the order
 // of the writes (one before the run, one past it with a gap, one over it, write-throughs in and
 // out of it, a block the file's end cuts, one that grows the file, a second change in reused
@@ -72,15 +117,6 @@ TEST(ChangeOverlayTest, MapReadsSeeTheHeldBlocksOverTheFile) {
 // block where the file grows holds its whole image, zeros past the file where nothing was
 // written. The commit's search for the changed bytes relies on nothing else.
 TEST(ChangeOverlayTest, TheWrittenRunKeepsTheFilesBytesAndTheRestIsTheFiles) {
-  struct Step {
-    bool through;  // a write-through (to the file at once) instead of a change's write
-    uint64_t offset;
-    size_t n;
-  };
-  struct Case {
-    const char* what;
-    std::vector<Step> steps;
-  };
   const uint64_t b = kOverlayBlock;
   const Case cases[] = {
       {"one write", {{false, 100, 20}}},
@@ -100,26 +136,14 @@ TEST(ChangeOverlayTest, TheWrittenRunKeepsTheFilesBytesAndTheRestIsTheFiles) {
   };
   for (const Case& c : cases) {
     MemoryFileSystem fs;
-    std::vector<uint8_t>& file = fs.Bytes("F");
-    file.resize(2 * b + 2000);
-    for (size_t i = 0; i < file.size(); ++i) file[i] = uint8_t(i * 7 + 3);
-    std::unique_ptr<FileIo> base;
-    ASSERT_EQ(fs.Open("F", &base), 0);
-    ChangeOverlay overlay(std::move(base));
+    std::unique_ptr<ChangeOverlay> made = OverlayOverFile(fs, 1);
+    ASSERT_TRUE(made);
+    ChangeOverlay& overlay = *made;
+    const std::vector<uint8_t>& file = fs.Bytes("F");
     // Twice: the second change takes the blocks the first gave back.
     for (int change = 0; change < 2; ++change) {
-      uint8_t fill = uint8_t(0x80 + change * 0x20);
       std::vector<uint8_t> changed = file;  // the file with every write of the change (O1)
-      for (const Step& step : c.steps) {
-        std::vector<uint8_t> bytes(step.n, fill++);
-        if (changed.size() < step.offset + step.n) changed.resize(step.offset + step.n, 0);
-        std::copy(bytes.begin(), bytes.end(), changed.begin() + long(step.offset));
-        size_t put = 0;
-        if (step.through)
-          ASSERT_EQ(overlay.WriteThrough(step.offset, bytes.data(), bytes.size()), 0) << c.what;
-        else
-          ASSERT_EQ(overlay.WriteAt(step.offset, bytes.data(), bytes.size(), &put), 0) << c.what;
-      }
+      ASSERT_TRUE(ApplySteps(overlay, c, uint8_t(0x80 + change * 0x20), &changed));
       ASSERT_EQ(overlay.Settle(), 0) << c.what;
       int blocks = 0;
       overlay.ForEachImage([&](const ChangeOverlay::ImageView& v) {
@@ -150,6 +174,100 @@ TEST(ChangeOverlayTest, TheWrittenRunKeepsTheFilesBytesAndTheRestIsTheFiles) {
         }
       });
       EXPECT_GT(blocks, 0) << c.what;
+      overlay.Clear();
+    }
+  }
+}
+
+
+// An overlay that keeps several runs in a block (the index file's): the writes of a change leave
+// runs apart from each other where they lie apart (a page's head and tail), and the bytes between
+// runs are neither copied nor compared. Whatever the writes, every byte a write of the change
+// reached lies in a run of its block, with the file's byte beside it; every byte outside the
+// runs reads as the file's; the runs of a block are in order, apart from each other and no more
+// than the overlay keeps; a block where the file grows is one whole run once settled.
+TEST(ChangeOverlayTest, RunsApartStayApartAndEveryWrittenByteIsInOne) {
+  const uint64_t b = kOverlayBlock;
+  std::vector<Step> many;  // more writes apart than a block keeps runs
+  for (int i = 0; i < 2 * ChangeOverlay::kMaxRuns; ++i)
+    many.push_back({false, 100 + 300 * uint64_t(i), 8});
+  const Case cases[] = {
+      {"the head and the tail of a page", {{false, 100, 6}, {false, 1500, 400}}},
+      {"a write nearer to a run than the gap", {{false, 100, 8}, {false, 140, 8}}},
+      {"three apart, then one joining two",
+       {{false, 0, 8}, {false, 1000, 8}, {false, 2000, 8}, {false, 1010, 990}}},
+      {"a write over several runs",
+       {{false, 100, 8}, {false, 600, 8}, {false, 1100, 8}, {false, 50, 2000}}},
+      {"a write before the runs, then inside one",
+       {{false, 900, 100}, {false, 10, 4}, {false, 950, 2}}},
+      {"more writes apart than runs", many},
+      {"a write-through between runs", {{false, 100, 8}, {false, 1000, 8}, {true, 500, 8}}},
+      {"across two blocks", {{false, b - 10, 20}, {false, b + 1000, 8}, {false, 200, 8}}},
+      {"in the block the file's end cuts", {{false, 2 * b + 100, 8}, {false, 2 * b + 1500, 8}}},
+      {"runs in a block that grows the file",
+       {{false, 2 * b + 100, 8}, {false, 2 * b + 1000, 8}, {false, 2 * b + 2500, 100}}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    std::unique_ptr<ChangeOverlay> made = OverlayOverFile(fs, ChangeOverlay::kMaxRuns);
+    ASSERT_TRUE(made);
+    ChangeOverlay& overlay = *made;
+    const std::vector<uint8_t>& file = fs.Bytes("F");
+    for (int change = 0; change < 2; ++change) {
+      std::vector<uint8_t> changed = file;
+      std::vector<bool> written(3 * b, false);  // reached by a write of the change
+      ASSERT_TRUE(ApplySteps(overlay, c, uint8_t(0x80 + change * 0x20), &changed, &written));
+      ASSERT_EQ(overlay.Settle(), 0) << c.what;
+      std::map<uint64_t, std::vector<ChangeOverlay::ImageView>> blocks;
+      overlay.ForEachImage(
+          [&](const ChangeOverlay::ImageView& v) { blocks[v.offset].push_back(v); });
+      EXPECT_FALSE(blocks.empty()) << c.what;
+      for (const auto& [at, views] : blocks) {
+        const ChangeOverlay::ImageView& v = views.front();
+        std::vector<uint8_t> read(v.length);
+        size_t got = 0;
+        ASSERT_EQ(overlay.ReadAt(at, read.data(), read.size(), &got), 0) << c.what;
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), changed.begin() + long(at)))
+            << c.what << ", change " << change << ": the block does not read as the change made it";
+        // Reads that start past a run, inside one and between two see the same.
+        for (const ChangeOverlay::ImageView& run : views)
+          for (size_t from : {run.written_to, run.written_from + 1, run.written_to + 1}) {
+            if (from >= v.length) continue;
+            std::vector<uint8_t> part(v.length - from);
+            ASSERT_EQ(overlay.ReadAt(at + from, part.data(), part.size(), &got), 0) << c.what;
+            EXPECT_TRUE(std::equal(part.begin(), part.end(), read.begin() + long(from)))
+                << c.what << ": a read from byte " << at + from;
+          }
+        EXPECT_LE(views.size(), size_t(ChangeOverlay::kMaxRuns)) << c.what;
+        if (v.length > v.file_length) {
+          EXPECT_EQ(views.size(), 1u) << c.what << ": not one run";
+        }
+        std::vector<bool> in_run(v.length, false);
+        for (size_t r = 0; r < views.size(); ++r) {
+          const ChangeOverlay::ImageView& run = views[r];
+          ASSERT_LE(run.written_from, run.written_to) << c.what;
+          ASSERT_LE(run.written_to, run.file_length) << c.what;
+          if (r > 0) {
+            EXPECT_LT(views[r - 1].written_to, run.written_from) << c.what << ": runs met";
+          }
+          for (size_t i = run.written_from; i < run.written_to; ++i) {
+            in_run[i] = true;
+            EXPECT_EQ(run.file[i], file[at + i]) << c.what << ", byte " << at + i;
+          }
+          for (size_t i = run.image_from; i < std::min(run.image_to, run.file_length); ++i)
+            if (!in_run[i] && (i < run.written_from || i >= run.written_to)) {
+              EXPECT_EQ(run.bytes[i], file[at + i]) << c.what << ", byte " << at + i;
+            }
+        }
+        for (size_t i = 0; i < v.file_length; ++i) {
+          if (written[at + i]) {
+            EXPECT_TRUE(in_run[i]) << c.what << ": byte " << at + i << " lost";
+          }
+          if (!in_run[i]) {
+            EXPECT_EQ(read[i], file[at + i]) << c.what << ", byte " << at + i;
+          }
+        }
+      }
       overlay.Clear();
     }
   }

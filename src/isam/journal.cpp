@@ -190,10 +190,10 @@ void SplitAtUnchanged(const ChangeOverlay::ImageView& image, size_t first, size_
   out->push_back(Entry{1, image.offset + piece, image.bytes + piece, end - piece});
 }
 
-// The bytes of the change in the overlay's blocks, pointing into the overlay: in each held block
-// the bytes from the first that differs from the file to the last (or to the block's end where
-// the file grows), the rest being the file's own already. *only_update_byte is set when the one
-// difference of the whole change is the update-in-progress byte.
+// The bytes of the change in the overlay's blocks, pointing into the overlay: in each run of each
+// held block the bytes from the first that differs from the file to the last (or to the block's
+// end where the file grows), the rest being the file's own already. *only_update_byte is set
+// when the one difference of the whole change is the update-in-progress byte.
 void CollectChanged(const ChangeOverlay& o, int file, std::vector<Entry>* out,
                     bool* only_update_byte) {
   // Changes in two held blocks that follow each other, no further apart than this, are one run

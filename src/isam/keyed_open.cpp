@@ -115,7 +115,7 @@ Code CreateErrno(int err) {
   if (f->key_count > 0) {
     if (!index && (err = EngineFs().Open(names.index, &index)))
       return err == EMFILE || err == ENFILE ? kIsamTooManyFiles : kIsamDefective;
-    f->index.io = std::make_unique<ChangeOverlay>(std::move(index));
+    f->index.io = std::make_unique<ChangeOverlay>(std::move(index), ChangeOverlay::kMaxRuns);
   }
   for (int k = 1; k <= f->key_count; ++k) {
     PartDescriptor& d = f->parts[k];
@@ -281,7 +281,7 @@ void PrefetchForLookups(KeyedFile& f) {
   } else if ((err = fs.Create(names.index, &index))) {
     return remove_files(CreateErrno(err));
   } else {
-    f->index.io = std::make_unique<ChangeOverlay>(std::move(index));
+    f->index.io = std::make_unique<ChangeOverlay>(std::move(index), ChangeOverlay::kMaxRuns);
   }
   Code c = LayOutNewFile(*f, record_length, table);
   if (c) return remove_files(c);
