@@ -69,7 +69,7 @@ struct Level {
   *more = false;
   if (pb->image().count < kMaxEntries) {
     InsertInPage(pb->image(), levels[L].index, pending);
-    IndexCache().MarkDirty(pb);
+    IndexCache().MarkDirty(pb, levels[L].index + 1);
     return 0;
   }
   if (L > 0) {
@@ -254,6 +254,7 @@ Code RemoveEntry(KeyedFile& f, int k, int32_t ref, std::string_view key) {
   if ((c = GetIndexPage(f, k, levels[depth - 1].page, &leaf))) return c;
   if (found_level == depth - 1) {
     RemoveFromPage(leaf->image(), found_index);
+    IndexCache().MarkDirty(leaf, found_index);
   } else {
     if ((c = GetIndexPage(f, k, levels[found_level].page, &holder))) return c;
     IndexEntry& e = holder->image().entries[found_index];
@@ -261,9 +262,9 @@ Code RemoveEntry(KeyedFile& f, int k, int32_t ref, std::string_view key) {
     e.ref = pred.ref;
     std::memcpy(e.key, pred.key, sizeof e.key);
     leaf->image().count = static_cast<uint16_t>(leaf->image().count - 1);
-    IndexCache().MarkDirty(holder);
+    IndexCache().MarkDirty(holder, found_index);
+    IndexCache().MarkDirty(leaf, leaf->image().count + 1);  // its last entry went up
   }
-  IndexCache().MarkDirty(leaf);
   // From here on the entry is gone: a failure leaves the tree unbalanced.
   if ((c = Rebalance(f, k, levels, depth))) {
     f.structure_broken = true;

@@ -1,5 +1,6 @@
 #include "isam/layout.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/bytes.h"
@@ -56,12 +57,20 @@ int KeyLengthForPageSize(int32_t page_size) {
 }
 
 void PackPage(const PageImage& page, int key_length, uint8_t* out) {
+  PackPageHead(page, out);
+  PackEntries(page, key_length, 1, out + kPageHeadSize);
+}
+
+void PackPageHead(const PageImage& page, uint8_t* out) {
   PutU16(out, page.count);
   PutI32(out + 2, page.entries[0].child);
+}
+
+void PackEntries(const PageImage& page, int key_length, int from, uint8_t* out) {
   const size_t entry = static_cast<size_t>(key_length) + 9;
-  uint8_t* p = out + kPageHeadSize;
-  uint8_t* const end = p + page.count * entry;
-  for (int i = 1; i <= page.count; ++i, p += entry) {
+  uint8_t* p = out;
+  uint8_t* const end = p + std::max(page.count - from + 1, 0) * entry;
+  for (int i = from; i <= page.count; ++i, p += entry) {
     const IndexEntry& e = page.entries[i];
     PutI32(p, e.ref);
     PutI32(p + 4, e.child);
@@ -75,13 +84,14 @@ void PackPage(const PageImage& page, int key_length, uint8_t* out) {
   }
 }
 
-bool UnpackPage(const uint8_t* in, int key_length, PageImage* page) {
+bool UnpackPage(const uint8_t* in, int key_length, PageImage* page, bool* packed) {
   uint16_t count = GetU16(in);
   if (count < 1 || count > kMaxEntries) return false;
   page->count = count;
   page->entries[0].ref = 0;
   page->entries[0].child = GetI32(in + 2);
   const uint8_t* p = in + kPageHeadSize;
+  uint8_t stray = 0;
   for (int i = 1; i <= count; ++i) {
     IndexEntry& e = page->entries[i];
     e.ref = GetI32(p);
@@ -89,8 +99,12 @@ bool UnpackPage(const uint8_t* in, int key_length, PageImage* page) {
     if (p[8] > key_length) return false;
     std::memset(e.key, 0, sizeof e.key);
     std::memcpy(e.key, p + 8, static_cast<size_t>(p[8]) + 1);
+    // The image's key is zero after its end: the page packs back to these bytes only when the
+    // file's key field is too.
+    for (int j = p[8] + 9; j < key_length + 9; ++j) stray |= p[j];
     p += key_length + 9;
   }
+  if (packed) *packed = stray == 0;
   return true;
 }
 

@@ -101,9 +101,14 @@ struct PageImage {
 
 // Packs `page` for key length k into out (PackedPageBytes(count, k) bytes).
 void PackPage(const PageImage& page, int key_length, uint8_t* out);
+// The parts of PackPage: the head (kPageHeadSize bytes: count and child 0), and entries
+// from..count, packed from out on (where entry `from` lies in the packed page).
+void PackPageHead(const PageImage& page, uint8_t* out);
+void PackEntries(const PageImage& page, int key_length, int from, uint8_t* out);
 // Expands a page read from the file. false when the bytes cannot be a page: a count outside
-// 1..62 or a key longer than the key length.
-bool UnpackPage(const uint8_t* in, int key_length, PageImage* page);
+// 1..62 or a key longer than the key length. *packed (when asked) tells whether PackPage of
+// the image gives back the page's bytes, that is whether every key field is zero after its key.
+bool UnpackPage(const uint8_t* in, int key_length, PageImage* page, bool* packed = nullptr);
 
 // Area size b of the companion file for a file with key_count indexes.
 inline int AreaSize(int key_count) {

@@ -155,13 +155,32 @@ void PageCache::LinkAtHead(int32_t b) {
 
 int16_t PageCache::WriteBuffer(PageBuffer& b) {
   KeyedFile& f = *b.owner;
+  const PageImage& page = b.image();
   int k = f.parts[b.key_number].key_length;
+  const size_t entry = static_cast<size_t>(k) + 9;
+  const size_t packed_bytes = static_cast<size_t>(PackedPageBytes(page.count, k));
+  uint64_t at = PagePosition(f, b.key_number, b.page);
   uint8_t packed[kExpandedPageSize];
-  PackPage(b.image(), k, packed);
-  Code c = WriteExact(*f.index.io, PagePosition(f, b.key_number, b.page), packed,
-                      static_cast<size_t>(PackedPageBytes(b.image().count, k)));
-  if (c == 0) b.dirty = false;
-  return c;
+  // C6: the entries before changed_from are in the file already. A head near the changed
+  // entries goes with them in one write.
+  size_t tail_at = kPageHeadSize + (static_cast<size_t>(b.changed_from) - 1) * entry;
+  Code c;
+  if (!b.file_packed || tail_at < kPageHeadSize + kWholeWriteGap) {
+    PackPage(page, k, packed);
+    c = WriteExact(*f.index.io, at, packed, packed_bytes);
+  } else {
+    PackPageHead(page, packed);
+    c = WriteExact(*f.index.io, at, packed, kPageHeadSize);
+    if (c == 0 && tail_at < packed_bytes) {
+      PackEntries(page, k, b.changed_from, packed + tail_at);
+      c = WriteExact(*f.index.io, at + tail_at, packed + tail_at, packed_bytes - tail_at);
+    }
+  }
+  if (c) return c;
+  b.dirty = false;
+  b.file_packed = true;
+  b.changed_from = kUnchanged;
+  return 0;
 }
 
 int16_t PageCache::Get(KeyedFile* file, int key, int32_t page, bool fresh, PageBuffer** out,
@@ -184,6 +203,8 @@ int16_t PageCache::Get(KeyedFile* file, int key, int32_t page, bool fresh, PageB
     if (victim.owner) HashRemove(b);
     victim.owner = nullptr;
     victim.dirty = false;
+    victim.file_packed = false;
+    victim.changed_from = kUnchanged;
     if (fresh) {
       victim.image().count = 0;
       victim.image().entries[0].child = 0;
@@ -193,7 +214,7 @@ int16_t PageCache::Get(KeyedFile* file, int key, int32_t page, bool fresh, PageB
       Code c = ReadMappedOrExact(*file->index.io, PagePosition(*file, key, page), raw,
                                  static_cast<size_t>(PageSizeFor(k)));
       if (c) return c;
-      if (!UnpackPage(raw, k, &victim.image())) return kIsamDamaged;
+      if (!UnpackPage(raw, k, &victim.image(), &victim.file_packed)) return kIsamDamaged;
     }
     victim.owner = file;
     victim.key_number = key;
@@ -218,7 +239,8 @@ void PageCache::Release(PageBuffer* pb) {
   LinkAtHead(b);
 }
 
-void PageCache::MarkDirty(PageBuffer* b) {
+void PageCache::MarkDirty(PageBuffer* b, int from) {
+  b->changed_from = static_cast<uint8_t>(std::clamp<int>(from, 1, b->changed_from));
   if (b->dirty) return;
   b->dirty = true;
   dirty_.push_back(static_cast<int32_t>(b - buffers_.data()));

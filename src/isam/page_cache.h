@@ -13,7 +13,16 @@
 //      dropping a file's pages visits only those pages, not the whole cache;
 //   C5 a slot of the memo of recently found buffers names any buffer or none, and so does a child
 //      hint of a cached page: each is a guess that Get checks against the buffer's owner, key
-//      number and page before it trusts it (by C1), so neither is ever cleared.
+//      number and page before it trusts it (by C1), so neither is ever cleared;
+//   C6 a buffer's entries from 1 to changed_from - 1 are, when file_packed is set, in the file
+//      (as the change sees it) exactly as PackPage writes them: they were packed there by the
+//      last write of the buffer, or read from there and found in packed form, and the page has
+//      changed since only in its head and from entry changed_from on (each change of a page
+//      names, at MarkDirty, the first entry it may have changed). So a write of the buffer
+//      packs and writes only the head and the entries from changed_from on; a page read with
+//      stray bytes in a key field, or fresh, is written whole. Every way the file's bytes of a
+//      cached page change otherwise (a change given up, another station's change, a repair)
+//      drops the page first.
 // With at least 8 buffers, the up-to-four pages an insertion or removal holds at once are never
 // taken from under it: each was touched more recently than the buffer the cache takes next.
 #pragma once
@@ -39,6 +48,8 @@ struct PageBuffer {
   int32_t page = 0;
   int key_number = 0;
   bool dirty = false;
+  bool file_packed = false;                  // C6
+  uint8_t changed_from = 1;                  // C6: the first entry changed since the last write
   int32_t prev = -1, next = -1;              // ring links (buffer numbers)
   int32_t hash_next = -1;                    // chain of the hash bucket
   int32_t owner_prev = -1, owner_next = -1;  // the owner list of (owner, key_number)
@@ -76,7 +87,9 @@ class PageCache {
     __builtin_prefetch(&image.entries[24]);
     __builtin_prefetch(&image.entries[31]);
   }
-  void MarkDirty(PageBuffer* b);
+  // The page of `b` was changed in its head and, at most, in entries `from` on (C6); a change
+  // that cannot say marks the whole page.
+  void MarkDirty(PageBuffer* b, int from = 1);
   // Makes the buffer unowned without writing (its page was freed).
   void Release(PageBuffer* b);
   // Writes every dirty page of `file` (index `key`, or every index when key is 0); the pages stay
@@ -99,6 +112,10 @@ class PageCache {
   void LinkAtTail(int32_t b);  // most recently used end
   void LinkAtHead(int32_t b);  // least recently used end
   [[nodiscard]] int16_t WriteBuffer(PageBuffer& b);
+  // C6: no entry changed since the last write.
+  static constexpr uint8_t kUnchanged = kMaxEntries + 1;
+  // Changed entries this near the head are written in one run with it.
+  static constexpr size_t kWholeWriteGap = 64;
 
   std::vector<PageBuffer> buffers_;
   // A buffer's page image and its child hints, side by side in the block.

@@ -2,6 +2,8 @@
 // is taken, and freed buffers reused first.
 #include "isam/page_cache.h"
 
+#include <functional>
+
 #include "base/bytes.h"
 #include "isam/keyed_file.h"
 #include "isam/test_support.h"
@@ -245,6 +247,107 @@ TEST_F(PageCacheTest, DropTakesExactlyThePagesOfThatFileOrIndex) {
   EXPECT_FALSE(cached(Owned{g, 1, 3}));
   CloseKeyedFile(g);
   EXPECT_TRUE(EngineOk());
+}
+
+
+// A written page is in the index file exactly as a write of the whole packed page leaves it,
+// although only its head and the entries from the first changed one on are written: after an
+// insertion or a removal at the first entry of a page, at its last, inside it, in a page above
+// the leaves, a split, merges, a change given up, and in a page read from a file with stray
+// bytes after a key (which must be written whole), every cached page that is not dirty is, over
+// its packed length, the bytes PackPage makes of it.
+TEST_F(PageCacheTest, PagesWrittenFromTheirFirstChangedEntryAreAsIfWrittenWhole) {
+  auto key = [](int i) { return "K" + std::to_string(100000 + i); };  // ref i + 1 (SetUp)
+  auto page_at = [&](int32_t p, PageImage* image) {
+    return UnpackPage(Bytes("T.IX").data() + PagePosition(*f_, 1, p), 20, image);
+  };
+  auto last_root_entry = [&](int32_t* ref, std::string* k) {
+    PageImage root{};
+    ASSERT_TRUE(page_at(GetI32(Bytes("T.IX").data() + 16), &root));
+    int i = root.count;
+    ASSERT_GE(i, 2);
+    *ref = root.entries[i].ref;
+    k->assign(reinterpret_cast<const char*>(root.entries[i].key) + 1, root.entries[i].key[0]);
+  };
+  // A leaf of 33 or more entries (its last can go without an underflow): page and entry count.
+  auto full_leaf = [&](int32_t* page, PageImage* image) {
+    int32_t used = GetI32(Bytes("T.IX").data() + 8);
+    for (*page = 1; *page <= used; ++*page)
+      if (page_at(*page, image) && image->entries[0].child == 0 && image->count >= 33) return;
+    FAIL() << "no leaf of 33 entries";
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"an insertion before the first key", [&] { InsertKey(f_, 1, 5001, "J"); }},
+      {"an insertion after the last key", [&] { InsertKey(f_, 1, 5002, "L"); }},
+      {"an insertion inside a leaf", [&] { InsertKey(f_, 1, 5003, key(1500) + "A"); }},
+      {"a removal of the first key", [&] { RemoveKey(f_, 1, 5001, "J"); }},
+      {"a removal of the last key", [&] { RemoveKey(f_, 1, 5002, "L"); }},
+      {"a removal of the first key of the leaves", [&] { RemoveKey(f_, 1, 1, key(0)); }},
+      {"a removal of the last key of the page above the leaves",
+       [&] {
+         int32_t ref = 0;
+         std::string k;
+         last_root_entry(&ref, &k);
+         RemoveKey(f_, 1, ref, k);
+       }},
+      {"splits",
+       [&] {
+         for (int i = 0; i < 80; ++i)
+           InsertKey(f_, 1, 6000 + i, key(1000) + "S" + std::to_string(10 + i));
+       }},
+      {"merges",
+       [&] {
+         for (int i = 1200; i < 1400; ++i) RemoveKey(f_, 1, i + 1, key(i));
+       }},
+      {"a change given up, then one in the same pages",
+       [&] {
+         InsertKey(f_, 1, 7000, key(2000) + "G");
+         RemoveKey(f_, 1, 2002, key(2001));
+         ASSERT_EQ(AbandonStretch(*f_), 0);
+         LockFile(f_);
+         RemoveKey(f_, 1, 2003, key(2002));
+       }},
+      {"a page read with a stray byte after a key",
+       [&] {
+         UnlockFile(f_);
+         int32_t page = 0;
+         PageImage leaf{};
+         full_leaf(&page, &leaf);
+         uint64_t at = PagePosition(*f_, 1, page);
+         CloseKeyedFile(f_);
+         // The last byte of entry 1's key field, past its key.
+         Bytes("T.IX")[at + kPageHeadSize + 8 + 20] = 0x5A;
+         OpenKeyedFile(f_, "T");
+         LockFile(f_);
+         const IndexEntry& last = leaf.entries[leaf.count];
+         RemoveKey(f_, 1, last.ref,
+                   std::string(reinterpret_cast<const char*>(last.key) + 1, last.key[0]));
+       }},
+  };
+  for (const Case& c : cases) {
+    LockFile(f_);
+    c.change();
+    UnlockFile(f_);
+    ASSERT_TRUE(EngineOk()) << c.what << ": " << EngineError();
+    int checked = 0;
+    int32_t used = GetI32(Bytes("T.IX").data() + 8);
+    for (int32_t p = 1; p <= used; ++p) {
+      const PageBuffer* b = Engine().cache.Find(f_, 1, p);
+      if (!b || b->dirty) continue;
+      std::vector<uint8_t> packed(static_cast<size_t>(PackedPageBytes(b->image().count, 20)));
+      PackPage(b->image(), 20, packed.data());
+      const uint8_t* on_file = Bytes("T.IX").data() + PagePosition(*f_, 1, p);
+      EXPECT_TRUE(std::equal(packed.begin(), packed.end(), on_file))
+          << c.what << ": page " << p << " is not as written whole";
+      ++checked;
+    }
+    EXPECT_GT(checked, 0) << c.what;
+  }
+  EXPECT_TRUE(Sound("T"));
 }
 
 }  // namespace
