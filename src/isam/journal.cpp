@@ -46,14 +46,9 @@ constexpr uint64_t kUnsyncedLogBound = uint64_t{256} << 10;
 // syncs) stay inside the file's size.
 constexpr uint64_t kGrowthStep = uint64_t{256} << 10;
 
-// One changed block: its bytes live in the overlay (a commit) or in the journal's body read
-// back (a replay), both kept alive while the entry is used.
-struct Entry {
-  int file;  // 0 N.DAT, 1 N.IX
-  uint64_t offset;
-  const uint8_t* bytes;
-  size_t length;
-};
+using Entry = JournalEntry;
+// Entries a commit keeps room for from one commit to the next (a few KiB).
+constexpr size_t kKeptEntries = 128;
 
 void PutU64(uint8_t* p, uint64_t v) {
   PutU32(p, static_cast<uint32_t>(v));
@@ -701,7 +696,11 @@ Code CommitChange(KeyedFile& f, bool* committed) {
   int err = data->Settle();
   if (err == 0 && index) err = index->Settle();
   if (err) return CodeForErrno(err, kDosRead);
-  std::vector<Entry> entries;
+  // Kept from one commit to the next, so that a commit in the steady state allocates nothing
+  // for its entries; the room a large one took is given back at the next.
+  std::vector<Entry>& entries = f.log.entries;
+  entries.clear();
+  if (entries.capacity() > kKeptEntries) entries = std::vector<Entry>();
   bool only_update_byte = false;
   CollectChanged(*data, 0, &entries, &only_update_byte);
   if (index) CollectChanged(*index, 1, &entries, &only_update_byte);

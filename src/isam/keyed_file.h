@@ -95,6 +95,15 @@ struct StationBlock {
   std::vector<HeldRegion> held;
 };
 
+// One run of changed bytes: they live in the change's overlay (a commit) or in the journal's body
+// read back (a replay), both kept alive while the entry is used.
+struct JournalEntry {
+  int file;  // 0 N.DAT, 1 N.IX
+  uint64_t offset;
+  const uint8_t* bytes;
+  size_t length;
+};
+
 // One piece of a journal record about to be written in place: `length` bytes at `offset` of
 // N.DAT (file 0) or N.IX (file 1), lying at `at` in the record's bytes.
 struct JournalPiece {
@@ -116,6 +125,9 @@ struct JournalLog {
   uint64_t allocated = 0;  // the journal's size as last seen: appends inside it need no growth
   std::vector<uint8_t> record;
   std::vector<JournalPiece> pieces;
+  // The commit's changed runs, pointing into the overlays: kept from one commit to the next
+  // only for their room.
+  std::vector<JournalEntry> entries;
 };
 
 // N.DAT and N.IX are opened behind a ChangeOverlay (io holds it); N.DIA and N.JNL are not.
