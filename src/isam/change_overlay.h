@@ -137,8 +137,8 @@ class ChangeOverlay : public FileIo {
   // A held block: one buffer of the image followed by the file's own bytes (O3).
   struct Held {
     std::unique_ptr<uint8_t[]> buffer;
-    size_t file_length = 0;  // the file's bytes in the block (at first touch, raised by
-                             // write-throughs)
+    size_t file_length = 0;   // the file's bytes in the block (at first touch, raised by
+                              // write-throughs)
     Run runs[kMaxRuns] = {};  // the runs the change's writes reached (O3), in order
     int run_count = 0;
     bool whole = false;  // the image holds the whole block (Settle)

@@ -179,7 +179,6 @@ TEST(ChangeOverlayTest, TheWrittenRunKeepsTheFilesBytesAndTheRestIsTheFiles) {
   }
 }
 
-
 // An overlay that keeps several runs in a block (the index file's): the writes of a change leave
 // runs apart from each other where they lie apart (a page's head and tail), and the bytes between
 // runs are neither copied nor compared. Whatever the writes, every byte a write of the change

@@ -249,7 +249,6 @@ TEST_F(PageCacheTest, DropTakesExactlyThePagesOfThatFileOrIndex) {
   EXPECT_TRUE(EngineOk());
 }
 
-
 // A written page is in the index file exactly as a write of the whole packed page leaves it,
 // although only its head and the entries from the first changed one on are written: after an
 // insertion or a removal at the first entry of a page, at its last, inside it, in a page above
