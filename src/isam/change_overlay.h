@@ -61,6 +61,7 @@ class ChangeOverlay : public FileIo {
   int Size(uint64_t* size) override;
   // Syncs the file itself (the held blocks are not on it yet).
   int Sync() override { return base_->Sync(); }
+  int Flush() override { return base_->Flush(); }
   int NativeHandle() const override { return base_->NativeHandle(); }
   // The held blocks over the file's map: false when the range reaches past the logical size or
   // a byte outside the held blocks is not in the file's map (ReadAt then gives the zeros there).

@@ -83,6 +83,7 @@ Code CloseInternal(KeyedFile* f) {
   if (DriveGone(f->data.path) || (f->key_count > 0 && DriveGone(f->index.path)))
     return kIsamDriveNotReady;
   if (!failed) failed = CommitAtClose(*f);
+  if (!failed) failed = PutHeldAppends(*f);
   Engine().cache.DropFile(f, 0);
   Forget(f);
   return failed ? kIsamCloseFailed : 0;

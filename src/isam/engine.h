@@ -73,7 +73,10 @@ void SetEngineFileSystem(FileSystem* fs);
 // system crash may lose the latest changes or leave the files damaged, because the writes can
 // reach the disk in any order. For work that can be made again from its start (a bulk load, a
 // rebuild into new files that are closed and synced before they replace the old, benchmarks);
-// the counter program keeps it on. Takes effect at once, also for open files.
+// the counter program keeps it on. Off, a station alone also holds each commit's appended
+// bytes in memory until the next checkpoint or close, when they go onto N.DAT and N.IX in one
+// write (held_appends.h); until then the files are shorter than their headers say, and only
+// this program sees them whole. Takes effect at once, also for open files.
 void SetEngineSyncs(bool on);
 // For tests: forgets every open file without writing, frees the cache, clears the status and
 // selects the single-station driver, the POSIX file system and syncs on: a clean engine.

@@ -914,9 +914,10 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 }
 
 // With the engine's syncs off nothing is synced, from the create to the close, and a change
-// inside the files makes no file call at all, its journal record included (written through the
-// map); the files are byte for byte those the same changes leave with the syncs on, the log's
-// checkpoints among them.
+// makes no file call at all, its journal record included (written through the map), and its
+// appends to N.DAT and N.IX too (held until the checkpoint's or the close's sync); the files are
+// byte for byte those the same changes leave with the syncs on, the log's checkpoints among
+// them.
 TEST(CompanionFileTest, WithoutSyncsNothingIsSyncedAndTheFilesAreTheSame) {
   TempDir dir;
   struct Run {
@@ -958,10 +959,10 @@ TEST(CompanionFileTest, WithoutSyncsNothingIsSyncedAndTheFilesAreTheSame) {
       }
       UnlockFile(f);
       ASSERT_TRUE(EngineOk()) << run.name << ", change " << i << ": " << EngineError();
-      // A removal appends nothing to N.DAT or N.IX; the journal grows, and is emptied by a
-      // checkpoint that reads it back, only now and then.
+      // The journal grows, and is emptied by a checkpoint that reads it back and puts the held
+      // appends on the files, only now and then.
       bool checkpointed = LiveRecords(FileBytes(run.name + ".JNL")).empty();
-      if (!run.syncs && removal && !checkpointed && FileSize(run.name + ".JNL") == journal_size) {
+      if (!run.syncs && !checkpointed && FileSize(run.name + ".JNL") == journal_size) {
         EXPECT_EQ(counted.calls + counted.journal_calls, 0) << "change " << i;
       }
     }
@@ -978,6 +979,81 @@ TEST(CompanionFileTest, WithoutSyncsNothingIsSyncedAndTheFilesAreTheSame) {
     std::vector<uint8_t> synced = FileBytes(runs[0].name + extension);
     EXPECT_FALSE(synced.empty()) << extension;
     EXPECT_TRUE(synced == FileBytes(runs[1].name + extension)) << extension;
+  }
+}
+
+// Without syncs a commit's appends wait in memory for the next sync of their file. A program
+// killed then leaves N.DAT shorter than its header says, with the missing records in the log:
+// the next open applies it, and every change the program saw committed is there, N.DAT and N.IX
+// byte for byte what the same changes leave made with the syncs on.
+TEST(CompanionFileTest, AKillWithAppendsHeldLosesNoCommittedChange) {
+  TempDir dir;
+  const std::string killed = dir.File("KILLED"), synced = dir.File("SYNCED");
+  constexpr int kParts = 12;
+  auto add_parts = [](KeyedFile* f) {
+    std::vector<uint8_t> record(236, 'h');
+    for (int i = 0; i < kParts && EngineOk(); ++i) {
+      record[7] = uint8_t(i);
+      LockFile(f);
+      int32_t ref = 0;
+      InsertRecord(f, ref, record.data());
+      InsertKey(f, 1, ref, "1-" + std::to_string(i));
+      InsertKey(f, 2, ref, "PART " + std::to_string(i % 3));
+      UnlockFile(f);
+    }
+    return EngineOk();
+  };
+  for (const std::string& name : {killed, synced}) {
+    ResetEngineForTest();
+    EngineStartWithBudget(16 * kPageBufferBytes);
+    KeyedFile* f = nullptr;
+    CreateKeyedFile(f, name, 236, 2, MakeKeyTable({{20, false}, {30, true}}));
+    if (name == synced) {
+      ASSERT_TRUE(add_parts(f));
+    }
+    CloseKeyedFile(f);
+    ASSERT_TRUE(EngineOk());
+  }
+  ResetEngineForTest();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ResetEngineForTest();
+    SetEngineSyncs(false);
+    EngineStartWithBudget(16 * kPageBufferBytes);
+    KeyedFile* f = nullptr;
+    OpenKeyedFile(f, killed);
+    char byte = add_parts(f) ? 'y' : 'n';
+    if (write(ready[1], &byte, 1) != 1) _exit(5);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(byte, 'y');
+  EXPECT_LT(FileSize(killed + ".DAT"), off_t{236} * (kParts + 1)) << "nothing was held";
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ResetEngineForTest();
+  EngineStartWithBudget(16 * kPageBufferBytes);
+  KeyedFile* f = nullptr;
+  OpenKeyedFile(f, killed);
+  ASSERT_TRUE(EngineOk()) << EngineError();
+  EXPECT_EQ(EntryCount(f, 1), kParts);
+  EXPECT_EQ(EntryCount(f, 2), kParts);
+  EXPECT_EQ(RecordSlotCount(f), kParts + 1);
+  CloseKeyedFile(f);
+  ASSERT_TRUE(EngineOk());
+  ResetEngineForTest();
+  EXPECT_TRUE(CheckKeyedFile(killed).sound());
+  for (const char* extension : {".DAT", ".IX"}) {
+    EXPECT_TRUE(FileBytes(killed + extension) == FileBytes(synced + extension)) << extension;
   }
 }
 
@@ -1100,6 +1176,36 @@ class ScriptedDriver : public StationDriver {
   bool refuse_open = false, refuse_shutdown = false;
   int locks = 0, unlocks = 0;
 };
+
+// Without syncs a station alone holds its appends back until the next sync of the file; with
+// other stations, which read the files themselves, every byte of a change is on the file when
+// its unlock returns.
+TEST_F(LockTest, AppendsAreHeldOnlyByAStationAlone) {
+  ScriptedDriver driver;
+  for (bool alone : {true, false}) {
+    ResetEngineForTest();
+    SetEngineFileSystem(&fs_);
+    SetEngineSyncs(false);
+    if (!alone) SelectStationDriver(&driver);
+    EngineStartWithBudget(uint64_t{64} * kPageBufferBytes);
+    const std::string name = alone ? "ALONE" : "SHARED";
+    KeyedFile* f = MakeParts(name);
+    std::vector<uint8_t> record(236, 'a');
+    LockFile(f);
+    int32_t ref = 0;
+    InsertRecord(f, ref, record.data());
+    InsertKey(f, 1, ref, "1-A");
+    UnlockFile(f);
+    ASSERT_TRUE(EngineOk()) << EngineError();
+    size_t on_file = alone ? 236 : 2 * 236;
+    EXPECT_EQ(Bytes(name + ".DAT").size(), on_file) << name;
+    CloseKeyedFile(f);
+    ASSERT_TRUE(EngineOk()) << name;
+    EXPECT_EQ(Bytes(name + ".DAT").size(), 2u * 236) << name;
+    EXPECT_TRUE(Sound(name)) << name;
+  }
+  ResetEngineForTest();
+}
 
 TEST_F(LockTest, PluggedDriverSeesTheRegionsAndOtherStationsAreFlagged) {
   ScriptedDriver driver;

@@ -194,6 +194,24 @@ class PosixFile : public FileIo {
     known_size_ = 0;  // cut short, or no space for a page: WriteAt tells which
     return false;
   }
+  // MADV_POPULATE_WRITE takes the pages as write faults would, but in one call; it reports a
+  // page it cannot take (past the end of the file, no space for a hole) instead of raising
+  // SIGBUS, and the hint is then simply dropped.
+  void PrepareMapWrites(uint64_t offset, uint64_t length) override {
+#ifdef MADV_POPULATE_WRITE
+    if (length == 0 || offset > known_size_ || length > known_size_ - offset) return;
+    uint64_t end = offset + length;
+    if ((view_ == nullptr || end > mapped_) && !MapTo(end)) return;
+    if (!view_writable_) return;
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    uint64_t from = offset / page * page;
+    (void)madvise(static_cast<uint8_t*>(view_) + from, static_cast<size_t>(end - from),
+                  MADV_POPULATE_WRITE);
+#else
+    (void)offset;
+    (void)length;
+#endif
+  }
   void PrefetchFromMap(uint64_t offset, size_t n) override {
     if (offset > known_size_ || n > known_size_ - offset || offset + n > mapped_) return;
     const uint8_t* at = static_cast<const uint8_t*>(view_) + offset;
@@ -412,8 +430,11 @@ class FaultFile : public FileIo {
   bool ReadFromMap(uint64_t offset, void* buf, size_t n) override {
     return !owner_.NextFails() && inner_->ReadFromMap(offset, buf, n);
   }
-  // Only a hint, that cannot fail: not counted.
+  // Only hints, that cannot fail: not counted.
   void PrefetchFromMap(uint64_t offset, size_t n) override { inner_->PrefetchFromMap(offset, n); }
+  void PrepareMapWrites(uint64_t offset, uint64_t length) override {
+    inner_->PrepareMapWrites(offset, length);
+  }
 
  private:
   // The bytes of a failing n-byte write that get through: never all of them.

@@ -40,6 +40,9 @@ class FileIo {
   virtual void Prefetch(uint64_t /*offset*/, uint64_t /*length*/) {}
   // Returns once every byte written so far (and the file's size) is on the disk (fdatasync).
   virtual int Sync() = 0;
+  // Puts on the file every byte this handle holds back from it (only a handle that holds
+  // appended bytes does, see held_appends.h; Sync does this first); 0 or an errno.
+  virtual int Flush() { return 0; }
   // The operating system's descriptor for byte-range locks, or -1 when there is none.
   virtual int NativeHandle() const { return -1; }
   // Reads n bytes at offset through a shared map of the whole file, without a file
@@ -75,6 +78,11 @@ class FileIo {
   // shows them they start on their way into the processor's cache. No file call, never a fault
   // (a prefetch of an address that is not there is dropped); nothing at all without a map.
   virtual void PrefetchFromMap(uint64_t /*offset*/, size_t /*n*/) {}
+  // A hint that [offset, offset + length), which this handle has just written with a call, is
+  // about to be written through the map: its pages are made present and writable in the map at
+  // once, in one call, where each would otherwise fault at its first write there. Changes no byte
+  // of the file and no outcome of any call, never fails; nothing at all without a writable map.
+  virtual void PrepareMapWrites(uint64_t /*offset*/, uint64_t /*length*/) {}
 };
 
 // The head of a file that holds a companion file's marker and every change area.
@@ -138,6 +146,7 @@ class ForwardingFile : public FileIo {
   bool KnownSize(uint64_t* size) override { return inner_->KnownSize(size); }
   void Prefetch(uint64_t offset, uint64_t length) override { inner_->Prefetch(offset, length); }
   int Sync() override { return inner_->Sync(); }
+  int Flush() override { return inner_->Flush(); }
   int NativeHandle() const override { return inner_->NativeHandle(); }
   bool ReadFromMap(uint64_t offset, void* buf, size_t n) override {
     return inner_->ReadFromMap(offset, buf, n);
@@ -146,6 +155,9 @@ class ForwardingFile : public FileIo {
     return inner_->WriteToMap(offset, buf, n);
   }
   void PrefetchFromMap(uint64_t offset, size_t n) override { inner_->PrefetchFromMap(offset, n); }
+  void PrepareMapWrites(uint64_t offset, uint64_t length) override {
+    inner_->PrepareMapWrites(offset, length);
+  }
 
  private:
   std::unique_ptr<FileIo> inner_;

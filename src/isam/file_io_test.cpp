@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -284,6 +285,70 @@ TEST(PrefetchTest, BringsTheRangeIntoTheCacheAndChangesNothing) {
     EXPECT_EQ(size, kSize) << c.what;
     EXPECT_TRUE(got == kSize && std::equal(bytes.begin(), bytes.end(), now.begin())) << c.what;
     EXPECT_EQ(memory.Bytes("F"), bytes) << c.what;
+  }
+}
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Preparing a range for map writes changes no byte and raises no signal, wherever the range lies
+// (past the end, over pages another handle cut away); inside the file it spares the map writes
+// that follow their faults: one a page without it, next to none with it.
+TEST(PrepareMapWritesTest, TakesThePagesAheadAndChangesNothing) {
+  constexpr size_t kPages = 64, kPage = 4096;
+  TempDir dir;
+  struct Case {
+    const char* what;
+    long cut_to;  // -1: not cut by the other handle first
+    uint64_t offset, length;
+    bool taken;  // the writes that follow over [offset, offset + length) fault less
+  } cases[] = {
+      {"the whole file", -1, 0, kPages * kPage, true},
+      {"a range off the page bounds", -1, 100, 20 * kPage, true},
+      {"a range reaching past the end", -1, kPage, kPages * kPage, false},
+      {"a range past the end", -1, kPages * kPage + 10, 100, false},
+      {"pages another handle cut away", 8 * kPage, 0, kPages * kPage, false},
+      {"nothing", -1, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    for (bool hint : {false, true}) {
+      const std::string path = dir.File(std::string(c.what) + (hint ? "-hint" : ""));
+      std::unique_ptr<FileIo> file, other;
+      ASSERT_EQ(PosixFileSystem().Create(path, &file), 0);
+      ASSERT_EQ(PosixFileSystem().Open(path, &other), 0);
+      // Appended a page at a time, as records are: the system's cache holds the pages singly
+      // (a large write may take them in larger pieces, which a fault maps whole).
+      std::vector<uint8_t> bytes = Pattern(kPages * kPage, 9);
+      for (size_t at = 0; at < bytes.size(); at += kPage) {
+        size_t put = 0;
+        ASSERT_EQ(file->WriteAt(at, &bytes[at], kPage, &put), 0);
+      }
+      if (c.cut_to >= 0) {
+        ASSERT_EQ(other->Truncate(uint64_t(c.cut_to)), 0);
+        bytes.resize(size_t(c.cut_to));
+      }
+      if (hint) file->PrepareMapWrites(c.offset, c.length);
+      std::vector<uint8_t> now(kPages * kPage + 1);
+      size_t got = 0;
+      ASSERT_EQ(other->ReadAt(0, now.data(), now.size(), &got), 0) << c.what;
+      now.resize(got);
+      EXPECT_TRUE(now == bytes) << c.what;
+      if (!c.taken) continue;
+      // One byte a page, written back as it was, through the map.
+      long before = MinorFaults();
+      for (uint64_t at = c.offset; at < c.offset + c.length; at += kPage)
+        ASSERT_TRUE(file->WriteToMap(at, &bytes[at], 1)) << c.what;
+      long faults = MinorFaults() - before;
+      long pages = long(c.length / kPage);
+      if (hint) {
+        EXPECT_LT(faults, pages / 4) << c.what;
+      } else if (faults < pages / 2) {
+        GTEST_SKIP() << "this system maps these pages without a fault each";
+      }
+    }
   }
 }
 

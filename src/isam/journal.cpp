@@ -686,7 +686,22 @@ void BuildRecord(KeyedFile& f, const std::vector<Entry>& entries, bool fresh, ui
                       final_byte);
 }
 
+// The appended bytes of a commit whose record is in the log may wait for the next sync of
+// their file, unless the syncs are on (the commit must be on the disk when the next sync ends,
+// so the bytes may as well go now) or another station may read the file meanwhile.
+void HoldAppends(KeyedFile& f) {
+  bool hold = !Engine().syncs && Driver().StationCount() == 0;
+  HeldAppends(f.data).SetHolding(hold);
+  if (f.index.io) HeldAppends(f.index).SetHolding(hold);
+}
+
 }  // namespace
+
+Code PutHeldAppends(KeyedFile& f) {
+  int err = HeldAppends(f.data).Flush();
+  if (err == 0 && f.index.io) err = HeldAppends(f.index).Flush();
+  return err ? CodeForErrno(err, kDosWrite) : 0;
+}
 
 Code CommitChange(KeyedFile& f, bool* committed) {
   *committed = false;
@@ -718,6 +733,7 @@ Code CommitChange(KeyedFile& f, bool* committed) {
     c = AppendRecord(f, entries);
     if (c) return c;
     *committed = true;
+    HoldAppends(f);
     c = WritePieces(data->base(), index ? &index->base() : nullptr, f.log.record.data(),
                     f.log.pieces);
   } else if (!entries.empty()) {

@@ -6,7 +6,8 @@
 //      in N.JNL in one write, and the journal alone is synced: the change is committed;
 //   2. the bytes are written in place without a sync, those of block 0 of N.DAT (the data
 //      header with the update-in-progress byte cleared) last, so that the byte stays set while
-//      the others are written;
+//      the others are written (with the engine's syncs off, a station alone holds the bytes it
+//      appends until the next sync of their file: held_appends.h);
 //   3. with other stations, once they were told of the change (the companion's areas), the
 //      log's mark says that every record up to this one is in place and published.
 //
@@ -91,6 +92,8 @@ namespace stockhand {
 // Step 3, once the other stations were told: the mark covers this station's last record (only
 // with other stations; alone, this station knows its log). An old layout's header is zeroed.
 [[nodiscard]] Code MarkJournalPublished(KeyedFile& f);
+// Puts the bytes a commit held back (held_appends.h) onto N.DAT and N.IX, as a close must.
+[[nodiscard]] Code PutHeldAppends(KeyedFile& f);
 // Whether this station's log has grown past the bound at which it checkpoints (a far lower
 // one with the engine's syncs off).
 bool JournalCheckpointDue(const KeyedFile& f);

@@ -11,6 +11,7 @@
 #include "isam/change_overlay.h"
 #include "isam/engine.h"
 #include "isam/file_io.h"
+#include "isam/held_appends.h"
 #include "isam/layout.h"
 #include "isam/page_cache.h"
 #include "isam/station_driver.h"
@@ -162,6 +163,10 @@ struct KeyedFile {
 inline ChangeOverlay& DataOverlay(KeyedFile& f) {
   return *static_cast<ChangeOverlay*>(f.data.io.get());
 }
+// N.DAT and N.IX are each a HeldAppendsFile behind the part's overlay.
+inline HeldAppendsFile& HeldAppends(OpenPart& part) {
+  return static_cast<HeldAppendsFile&>(static_cast<ChangeOverlay&>(*part.io).base());
+}
 
 struct EngineState {
   PageCache cache;
@@ -179,9 +184,11 @@ inline EngineState& Engine() {
 }
 FileSystem& EngineFs();
 // Every sync the engine makes, of a file and of a directory, goes through these: with the
-// engine's syncs off (SetEngineSyncs) they are answered at once.
+// engine's syncs off (SetEngineSyncs) they are answered at once, but for the bytes the file
+// holds back (held_appends.h), which go onto it all the same: a sync is where the engine needs
+// every byte it wrote to be on the file.
 [[nodiscard]] inline int EngineSync(FileIo& io) {
-  return Engine().syncs ? io.Sync() : 0;
+  return Engine().syncs ? io.Sync() : io.Flush();
 }
 [[nodiscard]] inline int EngineSyncDirectory(FileSystem& fs, const std::string& path) {
   return Engine().syncs ? fs.SyncDirectory(path) : 0;

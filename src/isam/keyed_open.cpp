@@ -24,6 +24,13 @@ std::string WithExtension(std::string base, const char* ext) {
   return base;
 }
 
+// N.DAT or N.IX as the engine sees it: the change's overlay over the file, with the appends a
+// commit may hold back between them (held_appends.h).
+std::unique_ptr<FileIo> BehindOverlay(std::unique_ptr<FileIo> file, int max_runs) {
+  return std::make_unique<ChangeOverlay>(std::make_unique<HeldAppendsFile>(std::move(file)),
+                                         max_runs);
+}
+
 }  // namespace
 
 KeyedFileNames MakeKeyedFileNames(std::string_view name) {
@@ -108,14 +115,14 @@ Code CreateErrno(int err) {
   if (err) return OpenErrno(err);
   Code c = FinishJournal(names, *f, data, &index, replayed);
   if (c) return c;
-  f->data.io = std::make_unique<ChangeOverlay>(std::move(data));
+  f->data.io = BehindOverlay(std::move(data), 1);
   bool update_in_progress = false;
   c = ReadHeaders(*f, &update_in_progress);
   if (c) return c;
   if (f->key_count > 0) {
     if (!index && (err = EngineFs().Open(names.index, &index)))
       return err == EMFILE || err == ENFILE ? kIsamTooManyFiles : kIsamDefective;
-    f->index.io = std::make_unique<ChangeOverlay>(std::move(index), ChangeOverlay::kMaxRuns);
+    f->index.io = BehindOverlay(std::move(index), ChangeOverlay::kMaxRuns);
   }
   for (int k = 1; k <= f->key_count; ++k) {
     PartDescriptor& d = f->parts[k];
@@ -268,7 +275,7 @@ void PrefetchForLookups(KeyedFile& f) {
     (void)fs.Delete(names.journal);
     return CreateErrno(err);
   }
-  f->data.io = std::make_unique<ChangeOverlay>(std::move(data));
+  f->data.io = BehindOverlay(std::move(data), 1);
   auto remove_files = [&](Code code) {
     f.reset();
     (void)fs.Delete(names.data);
@@ -281,7 +288,7 @@ void PrefetchForLookups(KeyedFile& f) {
   } else if ((err = fs.Create(names.index, &index))) {
     return remove_files(CreateErrno(err));
   } else {
-    f->index.io = std::make_unique<ChangeOverlay>(std::move(index), ChangeOverlay::kMaxRuns);
+    f->index.io = BehindOverlay(std::move(index), ChangeOverlay::kMaxRuns);
   }
   Code c = LayOutNewFile(*f, record_length, table);
   if (c) return remove_files(c);
