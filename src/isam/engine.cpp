@@ -22,8 +22,24 @@ FileSystem& EngineFs() {
   return Engine().fs ? *Engine().fs : PosixFileSystem();
 }
 
+namespace {
+
+// Appends are held only by a station alone with the syncs off (held_appends.h): turning the
+// syncs on or letting other stations in puts what the open files hold onto them at once. A
+// flush that fails keeps its bytes, for the next write of the file to put and report.
+void StopHoldingAppends() {
+  for (KeyedFile* f : Engine().open_files) {
+    HeldAppends(f->data).SetHolding(false);
+    if (f->index.io) HeldAppends(f->index).SetHolding(false);
+    (void)PutHeldAppends(*f);
+  }
+}
+
+}  // namespace
+
 void SelectStationDriver(StationDriver* driver) {
   Engine().driver = driver;
+  if (driver) StopHoldingAppends();
 }
 void SelectSingleStationDriver() {
   Engine().driver = nullptr;
@@ -33,6 +49,7 @@ StationDriver& CurrentStationDriver() {
 }
 void SetEngineSyncs(bool on) {
   Engine().syncs = on;
+  if (on) StopHoldingAppends();
 }
 void SetEngineFileSystem(FileSystem* fs) {
   Engine().fs = fs;

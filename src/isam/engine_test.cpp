@@ -1199,6 +1199,8 @@ TEST_F(LockTest, AppendsAreHeldOnlyByAStationAlone) {
     ASSERT_TRUE(EngineOk()) << EngineError();
     size_t on_file = alone ? 236 : 2 * 236;
     EXPECT_EQ(Bytes(name + ".DAT").size(), on_file) << name;
+    SetEngineSyncs(true);  // what was held goes on at once
+    EXPECT_EQ(Bytes(name + ".DAT").size(), 2u * 236) << name;
     CloseKeyedFile(f);
     ASSERT_TRUE(EngineOk()) << name;
     EXPECT_EQ(Bytes(name + ".DAT").size(), 2u * 236) << name;
