@@ -748,6 +748,9 @@ Code CommitChange(KeyedFile& f, bool* committed) {
 
 Code MarkJournalPublished(KeyedFile& f) {
   if (!f.journal.io) return 0;
+  // Alone with a cycle of its own, this station has no mark to write, and the header is the one
+  // its first commit of the cycle wrote (no old layout's to zero): it need not be read.
+  if (Driver().StationCount() == 0 && f.log.epoch != 0) return 0;
   LogHeader h;
   Code c = ReadLogHeader(*f.journal.io, &h);
   if (c) return c;
