@@ -50,13 +50,23 @@ bool ChangeOverlay::ReadFile(uint64_t block, size_t file_length, size_t from, si
 }
 
 int ChangeOverlay::TakeFileBytes(Held& held, uint64_t block, size_t from, size_t to,
-                                 size_t keep_from, size_t keep_to) {
+                                 size_t keep_from, size_t keep_to, bool image_only) {
   if (held.whole) {  // the image holds the file's bytes there already
-    std::memcpy(held.file() + from, held.image() + from, to - from);
+    if (!image_only) std::memcpy(held.file() + from, held.image() + from, to - from);
     return 0;
   }
   int err = 0;
   size_t file_end = 0;
+  if (image_only) {  // around the caller's write, straight into the image
+    for (auto [a, b] : {std::pair{from, std::min(to, keep_from)},
+                        std::pair{std::max(from, keep_to), to}}) {
+      if (a >= b) continue;
+      if (!ReadFile(block, held.file_length, a, b, held.image() + a, false, &err, &file_end))
+        return err;
+      held.file_length = file_end;
+    }
+    return 0;
+  }
   if (!ReadFile(block, held.file_length, from, to, held.file() + from, false, &err, &file_end))
     return err;
   held.file_length = file_end;
@@ -68,7 +78,32 @@ int ChangeOverlay::TakeFileBytes(Held& held, uint64_t block, size_t from, size_t
   return 0;
 }
 
-int ChangeOverlay::Widen(Held& held, uint64_t block, size_t from, size_t to) {
+int ChangeOverlay::TakeFileBytesUnder(Held& held, uint64_t block, Run& run) {
+  int err = 0;
+  size_t file_end = 0;
+  if (!ReadFile(block, held.file_length, run.from, run.to, held.file() + run.from, false, &err,
+                &file_end))
+    return err;
+  held.file_length = file_end;
+  run.changed = false;
+  return 0;
+}
+
+bool ChangeOverlay::StaysChanged(const Run* runs, int count, size_t from, size_t to,
+                                 bool changed) {
+  size_t lo = from, hi = to, vouched = changed ? to - from : 0;
+  for (int r = 0; r < count; ++r) {
+    lo = std::min(lo, runs[r].from);
+    hi = std::max(hi, runs[r].to);
+    // The runs lie apart; the write's bytes over a changed run are counted with the write.
+    size_t over_from = std::max(from, runs[r].from), over_to = std::min(to, runs[r].to);
+    size_t over = over_from < over_to ? over_to - over_from : 0;
+    if (runs[r].changed) vouched += runs[r].to - runs[r].from - over;
+  }
+  return vouched > 0 && (hi - lo) - vouched < kPlainInChanged;
+}
+
+int ChangeOverlay::Widen(Held& held, uint64_t block, size_t from, size_t to, bool changed) {
   Run* runs = held.runs;
   int count = held.run_count;
   // The runs [first, last) that [from, to) reaches or comes within kRunGap of; a whole block
@@ -91,24 +126,28 @@ int ChangeOverlay::Widen(Held& held, uint64_t block, size_t from, size_t to) {
       ++last;
   }
   const size_t lo = span_from(), hi = span_to();
+  const bool marked = StaysChanged(runs + first, last - first, from, to, changed);
   // The caller's write covers [from, to) at once: the gaps the joined run closes take the
   // file's bytes, and the image keeps them only outside the write.
   size_t at = lo;
   for (int r = first; r < last; ++r) {
     if (at < runs[r].from) {
-      if (int err = TakeFileBytes(held, block, at, runs[r].from, from, to)) return err;
+      if (int err = TakeFileBytes(held, block, at, runs[r].from, from, to, marked)) return err;
+    }
+    if (!marked && runs[r].changed) {
+      if (int err = TakeFileBytesUnder(held, block, runs[r])) return err;
     }
     at = runs[r].to;
   }
   if (at < hi) {
-    if (int err = TakeFileBytes(held, block, at, hi, from, to)) return err;
+    if (int err = TakeFileBytes(held, block, at, hi, from, to, marked)) return err;
   }
   int joined = last - first;
   if (joined != 1) {
     std::memmove(runs + first + 1, runs + last, sizeof(Run) * static_cast<size_t>(count - last));
     held.run_count = count - joined + 1;
   }
-  runs[first] = Run{lo, hi};
+  runs[first] = Run{lo, hi, marked};
   return 0;
 }
 
@@ -145,16 +184,23 @@ int ChangeOverlay::Settle() {
       file_end = std::min(file_end, end);
       if (r < held.run_count) at = held.runs[r].to;
     }
-    // One run (O3): the file's bytes between the runs are the image's there now.
+    held.file_length = file_end;
+    // One run (O3): the file's bytes between the runs are the image's there now, and under
+    // the changed runs the file's own unless the one run stays changed (O6).
     if (held.run_count > 1) {
-      for (int r = 1; r < held.run_count; ++r) {
+      bool marked = StaysChanged(held.runs, held.run_count, held.runs[0].from,
+                                 held.runs[0].from, false);
+      for (int r = 0; r < held.run_count; ++r) {
+        if (!marked && held.runs[r].changed &&
+            (err = TakeFileBytesUnder(held, block, held.runs[r])))
+          return err;
+        if (r == 0) continue;
         size_t gap_from = held.runs[r - 1].to, gap_to = held.runs[r].from;
         std::memcpy(held.file() + gap_from, held.image() + gap_from, gap_to - gap_from);
       }
-      held.runs[0].to = held.runs[held.run_count - 1].to;
+      held.runs[0] = Run{held.runs[0].from, held.runs[held.run_count - 1].to, marked};
       held.run_count = 1;
     }
-    held.file_length = file_end;
     held.whole = true;
   }
   return 0;
@@ -225,8 +271,7 @@ bool ChangeOverlay::ReadFromMap(uint64_t offset, void* buf, size_t n) {
   });
 }
 
-int ChangeOverlay::WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) {
-  *put = 0;
+int ChangeOverlay::Write(uint64_t offset, const void* buf, size_t n, bool changed) {
   if (n == 0) return 0;
   const auto* in = static_cast<const uint8_t*>(buf);
   for (size_t done = 0; done < n;) {
@@ -237,12 +282,11 @@ int ChangeOverlay::WriteAt(uint64_t offset, const void* buf, size_t n, size_t* p
     int err = 0;
     Held* held = Block(block, &err);
     if (!held) return err;
-    if ((err = Widen(*held, block, in_block, in_block + piece))) return err;
+    if ((err = Widen(*held, block, in_block, in_block + piece, changed))) return err;
     std::memcpy(held->image() + in_block, in + done, piece);
     size_ = std::max(size_, at + piece);
     done += piece;
   }
-  *put = n;
   return 0;
 }
 

@@ -17,13 +17,22 @@
 //   O3 each held block keeps the runs of bytes the change's own writes reached in it: at most
 //      the overlay's max_runs, in order, each at least kRunGap bytes from the next (a write
 //      nearer to a run than that, or one that would make a run too many, joins the runs around
-//      it into one), with the image of each run and the file's own bytes of it (as they were
-//      before the first write into them, with every write-through applied), taken from the
-//      file when a run first reaches them, zeros past the file's length; between and outside
-//      the runs the image holds nothing, unless the block was made whole (Settle), when it has
-//      at most one run and the image's bytes outside it are the file's own and zeros past its
-//      length; so the commit finds the changed bytes without reading the file again, and a page
-//      whose head and tail alone were written costs no copy of the bytes between them;
+//      it into one), with the image of each run and, unless the run is marked changed, the
+//      file's own bytes of it (as they were before the first write into them, with every
+//      write-through applied), taken from the file when a run first reaches them, zeros past
+//      the file's length; between and outside the runs the image holds nothing, unless the
+//      block was made whole (Settle), when it has at most one run and the image's bytes outside
+//      it are the file's own and zeros past its length; so the commit finds the changed bytes
+//      without reading the file again, and a page whose head and tail alone were written costs
+//      no copy of the bytes between them;
+//   O6 a run is marked changed when some of its bytes were last written by a WriteChanged
+//      (whose writer said that nearly all of them differ from the file's: the moved entries of
+//      a page's tail) and fewer than kPlainInChanged were not (the head of the next page, the
+//      gaps between them): it takes no copy of the file's bytes, and the commit takes it whole
+//      without comparing, so that any stretch of unchanged bytes it carries that the writer
+//      did not vouch for is shorter than the commit cuts out of a run it compares. A join that
+//      leaves more of it not vouched for (a page written whole beside a tail, a run too many,
+//      Settle) takes the file's bytes under it, and the run is compared again;
 //   O5 the file's size at first touch is asked of the file (one call), unless the engine said
 //      that no other process changed the file since this handle last saw its size (it holds
 //      the write lock and took in no other station's change since): then the handle's own
@@ -55,7 +64,17 @@ class ChangeOverlay : public FileIo {
       : base_(std::move(base)), max_runs_(std::clamp(max_runs, 1, kMaxRuns)) {}
 
   int ReadAt(uint64_t offset, void* buf, size_t n, size_t* got) override;
-  int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) override;
+  int WriteAt(uint64_t offset, const void* buf, size_t n, size_t* put) override {
+    *put = 0;
+    int err = Write(offset, buf, n, false);
+    if (err == 0) *put = n;
+    return err;
+  }
+  // WriteAt of bytes nearly all of which differ from the file's (O6): they are kept without a
+  // copy of the file's bytes under them, and the commit takes them whole; 0 or an errno.
+  int WriteChanged(uint64_t offset, const void* buf, size_t n) {
+    return Write(offset, buf, n, true);
+  }
   // Only with nothing held: a change never cuts its files.
   int Truncate(uint64_t size) override;
   int Size(uint64_t* size) override;
@@ -92,7 +111,8 @@ class ChangeOverlay : public FileIo {
   // write or Clear): the block's image up to the logical size, the file's own length there (as
   // many bytes as reading that length from the file gives), and the file's own bytes of the
   // written run (O3): `file` is indexed from the block's start and valid only in [written_from,
-  // written_to), which lies within the file's length. `bytes` holds the image only over
+  // written_to), which lies within the file's length, and not at all in a run marked `changed`
+  // (O6), which the commit takes whole. `bytes` holds the image only over
   // [image_from, image_to): the written run, or the whole block once settled; there every image
   // byte below the file's length outside the written run is the file's own. Every byte of the
   // block below the file's length outside the runs of its views is the file's own.
@@ -104,6 +124,7 @@ class ChangeOverlay : public FileIo {
     size_t file_length;  // at most `length`
     size_t written_from, written_to;
     size_t image_from, image_to;
+    bool changed;
   };
   // Calls visit(const ImageView&) for each run of each held block under the logical size (one
   // view with an empty run for a block without one), in file order.
@@ -115,12 +136,12 @@ class ChangeOverlay : public FileIo {
       size_t file_n = std::min(n, held.file_length);
       int runs = std::max(held.run_count, 1);
       for (int r = 0; r < runs; ++r) {
-        Run run = r < held.run_count ? held.runs[r] : Run{0, 0};
+        Run run = r < held.run_count ? held.runs[r] : Run{0, 0, false};
         size_t from = std::min(run.from, file_n), to = std::min(run.to, file_n);
         size_t image_from = held.whole ? 0 : std::min(run.from, n);
         size_t image_to = held.whole ? n : std::min(run.to, n);
         visit(ImageView{block, held.image(), n, held.file(), file_n, from, std::max(from, to),
-                        image_from, std::max(image_from, image_to)});
+                        image_from, std::max(image_from, image_to), run.changed});
       }
     }
   }
@@ -131,10 +152,13 @@ class ChangeOverlay : public FileIo {
   // A run of written bytes in a block, [from, to).
   struct Run {
     size_t from, to;
+    bool changed;  // O6
   };
   // O3: a write this near to a run joins it (the bytes between copied from the file), so that
   // the commit does not cut the record into entries whose heads outweigh the bytes left out.
   static constexpr size_t kRunGap = 64;
+  // O6: as many bytes in a row as the commit cuts out of a run it compares (journal.cpp).
+  static constexpr size_t kPlainInChanged = 128;
   // A held block: one buffer of the image followed by the file's own bytes (O3).
   struct Held {
     std::unique_ptr<uint8_t[]> buffer;
@@ -153,15 +177,23 @@ class ChangeOverlay : public FileIo {
     auto it = blocks_.find(at);
     return it == blocks_.end() ? nullptr : &it->second;
   }
+  // O6: whether the run that joins `runs` (count of them, in order, apart) and the write
+  // [from, to), `changed` as for WriteChanged, is marked changed.
+  static bool StaysChanged(const Run* runs, int count, size_t from, size_t to, bool changed);
+  // The change's write of [offset, offset + n), `changed` as for WriteChanged; 0 or an errno.
+  int Write(uint64_t offset, const void* buf, size_t n, bool changed);
   // Takes [from, to) into the block's runs, joining the runs it reaches or comes near to, and
-  // first takes the file's bytes of every gap the joined run closes (O3), into the image too
-  // except over [from, to), which the caller writes next; 0 or the errno of a read of the file
-  // that failed.
-  int Widen(Held& held, uint64_t block, size_t from, size_t to);
-  // Fills [from, to) of the block's file copy, and of its image outside [keep_from, keep_to),
-  // with the file's bytes; 0 or an errno.
+  // first takes the file's bytes of every gap the joined run closes (O3) into the image, except
+  // over [from, to), which the caller writes next, and into the file's copy unless the joined
+  // run is marked changed (O6); 0 or the errno of a read of the file that failed.
+  int Widen(Held& held, uint64_t block, size_t from, size_t to, bool changed);
+  // Fills [from, to) of the block's file copy (unless image_only), and of its image outside
+  // [keep_from, keep_to), with the file's bytes of the gap between runs; 0 or an errno.
   int TakeFileBytes(Held& held, uint64_t block, size_t from, size_t to, size_t keep_from,
-                    size_t keep_to);
+                    size_t keep_to, bool image_only = false);
+  // Fills the file copy under the changed run `run` with the file's bytes, read from the file
+  // (the image holds the change's own there), so that it is compared again (O6); 0 or an errno.
+  int TakeFileBytesUnder(Held& held, uint64_t block, Run& run);
   // Reads the file's bytes [from, to) of the block at `block`, whose first `file_length` bytes
   // the file holds, into out: through the file's map, else (unless map_only) with a read, and
   // zeros past the file's length (or past a read that came short, *file_end then telling where

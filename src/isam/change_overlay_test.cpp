@@ -64,11 +64,13 @@ TEST(ChangeOverlayTest, MapReadsSeeTheHeldBlocksOverTheFile) {
   EXPECT_EQ(got, bytes({{20, 2}}));
 }
 
-// A write of a change, or a write-through (to the file at once) instead.
+// A write of a change, or a write-through (to the file at once) instead; a write of the change
+// `changed` goes in with WriteChanged.
 struct Step {
   bool through;
   uint64_t offset;
   size_t n;
+  bool changed = false;
 };
 struct Case {
   const char* what;
@@ -96,8 +98,9 @@ bool ApplySteps(ChangeOverlay& overlay, const Case& c, uint8_t fill, std::vector
     if (changed->size() < step.offset + step.n) changed->resize(step.offset + step.n, 0);
     std::copy(bytes.begin(), bytes.end(), changed->begin() + long(step.offset));
     size_t put = 0;
-    int err = step.through ? overlay.WriteThrough(step.offset, bytes.data(), bytes.size())
-                           : overlay.WriteAt(step.offset, bytes.data(), bytes.size(), &put);
+    int err = step.through   ? overlay.WriteThrough(step.offset, bytes.data(), bytes.size())
+              : step.changed ? overlay.WriteChanged(step.offset, bytes.data(), bytes.size())
+                             : overlay.WriteAt(step.offset, bytes.data(), bytes.size(), &put);
     EXPECT_EQ(err, 0) << c.what;
     if (err) return false;
     if (written && !step.through) {
@@ -267,6 +270,89 @@ TEST(ChangeOverlayTest, RunsApartStayApartAndEveryWrittenByteIsInOne) {
           }
         }
       }
+      overlay.Clear();
+    }
+  }
+}
+
+// A run that a WriteChanged made keeps no copy of the file's bytes and is marked so (O6), for
+// the commit to take it whole. It stays marked when short writes near it join it (a page's tail
+// and the next page's head) and through write-throughs; a join that brings in more bytes not
+// written so (a longer write, a wide gap closed for a run too many or by Settle where the file
+// grows) takes the file's bytes under it, for the commit to compare it again. Whatever the
+// writes, the block reads as the change made it, every written byte is in a run, and every run
+// not marked holds the file's bytes beside its image.
+TEST(ChangeOverlayTest, ChangedRunsKeepNoCopyOfTheFileUntilAJoinBringsInOtherBytes) {
+  const uint64_t b = kOverlayBlock;
+  const bool kChanged = true;
+  struct Marked {
+    const char* what;
+    int max_runs;
+    std::vector<Step> steps;
+    std::vector<bool> marks;  // of the views, in file order
+  };
+  const Marked cases[] = {
+      {"a changed write", 6, {{false, 100, 400, kChanged}}, {true}},
+      {"a write near it", 6, {{false, 100, 400, kChanged}, {false, 520, 6}}, {true}},
+      {"a longer write near it", 6, {{false, 100, 400, kChanged}, {false, 550, 100}}, {false}},
+      {"a write over most of it", 6, {{false, 100, 400, kChanged}, {false, 100, 300}}, {false}},
+      {"a changed write near a run", 6, {{false, 100, 6}, {false, 150, 400, kChanged}}, {true}},
+      {"a changed write inside a run", 6, {{false, 100, 600}, {false, 300, 8, kChanged}}, {false}},
+      {"a changed write apart from a run", 6, {{false, 0, 6}, {false, 200, 400, kChanged}},
+       {false, true}},
+      {"a write-through inside it", 6, {{false, 100, 400, kChanged}, {true, 200, 8}}, {true}},
+      {"a run too many joins a run to it", 1, {{false, 0, 8}, {false, 1000, 400, kChanged}},
+       {false}},
+      {"a run too many joins a changed run to a write", 2,
+       {{false, 0, 100, kChanged}, {false, 1000, 100, kChanged}, {false, 3000, 8}},
+       {true, false}},
+      {"a run too many joins two changed runs", 1,
+       {{false, 0, 100, kChanged}, {false, 1000, 100, kChanged}}, {false}},
+      {"across two blocks", 6, {{false, b - 100, 200, kChanged}}, {true, true}},
+      {"alone where the file grows", 6, {{false, 2 * b + 1500, 1000, kChanged}}, {true}},
+      {"settled with a run apart where the file grows", 6,
+       {{false, 2 * b + 100, 6}, {false, 2 * b + 1500, 1000, kChanged}}, {false}},
+      {"settled with a run just apart where the file grows", 6,
+       {{false, 2 * b + 1400, 30}, {false, 2 * b + 1500, 1000, kChanged}}, {true}},
+  };
+  for (const Marked& c : cases) {
+    MemoryFileSystem fs;
+    std::unique_ptr<ChangeOverlay> made = OverlayOverFile(fs, c.max_runs);
+    ASSERT_TRUE(made);
+    ChangeOverlay& overlay = *made;
+    std::vector<uint8_t>& file = fs.Bytes("F");
+    // Twice: the second change takes the blocks the first gave back, their copies of the file
+    // stale (another station has changed every byte since).
+    for (int change = 0; change < 2; ++change) {
+      if (change > 0) std::for_each(file.begin(), file.end(), [](uint8_t& x) { x ^= 0x5A; });
+      std::vector<uint8_t> changed = file;
+      std::vector<bool> written(3 * b, false);
+      ASSERT_TRUE(ApplySteps(overlay, Case{c.what, c.steps}, uint8_t(0x80 + change * 0x20),
+                             &changed, &written));
+      ASSERT_EQ(overlay.Settle(), 0) << c.what;
+      std::vector<bool> marks;
+      std::vector<bool> in_run(3 * b, false);
+      overlay.ForEachImage([&](const ChangeOverlay::ImageView& v) {
+        marks.push_back(v.changed);
+        std::vector<uint8_t> read(v.length);
+        size_t got = 0;
+        ASSERT_EQ(overlay.ReadAt(v.offset, read.data(), read.size(), &got), 0) << c.what;
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), changed.begin() + long(v.offset)))
+            << c.what << ", change " << change << ": the block does not read as the change made it";
+        for (size_t i = v.written_from; i < v.written_to; ++i) {
+          in_run[v.offset + i] = true;
+          EXPECT_EQ(v.bytes[i], read[i]) << c.what << ", byte " << v.offset + i;
+          if (!v.changed) {
+            EXPECT_EQ(v.file[i], file[v.offset + i]) << c.what << ", byte " << v.offset + i;
+          }
+        }
+        for (size_t i = v.file_length; i < v.length; ++i) in_run[v.offset + i] = true;
+      });
+      EXPECT_EQ(marks, c.marks) << c.what << ", change " << change;
+      for (size_t i = 0; i < file.size(); ++i)
+        if (written[i]) {
+          EXPECT_TRUE(in_run[i]) << c.what << ": byte " << i << " lost";
+        }
       overlay.Clear();
     }
   }

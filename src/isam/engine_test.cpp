@@ -388,9 +388,49 @@ TEST_F(EngineFrameTest, TheLogIsEmptiedAtTheUnlockThatTakesItPastItsBound) {
   SetJournalBoundForTest(0);
 }
 
-// The record of a change carries every byte it changed in N.IX and, of the bytes it left as they
-// were, no stretch long enough to be cut out (128 bytes on the grid of 8, so any 142 in a row):
-// a key taken from or put into a page moves the entries after it, and changes the page's count
+// The record of the last change in `log` carries every byte the change made in N.IX (from
+// `before` to `after`) and, of the bytes it left as they were, no stretch long enough to be cut
+// out (128 bytes on the grid of 8, so any 142 in a row); with `block_joins`, but for the bytes
+// between the changes at the end of one block and the start of the next, which are taken along
+// up to 2 KiB.
+void ExpectTheRecordCarriesTheIndexChange(const std::vector<uint8_t>& before,
+                                          const std::vector<uint8_t>& after,
+                                          const std::vector<uint8_t>& log, const std::string& what,
+                                          bool block_joins = false) {
+  std::vector<size_t> records = LiveRecords(log);
+  ASSERT_GE(records.size(), 2u) << what;
+  size_t at = records[records.size() - 2] + 40, end = records.back();
+  std::vector<uint8_t> applied = before;
+  applied.resize(after.size());
+  size_t index_entries = 0;
+  while (at < end) {
+    ASSERT_LE(at + 16, end) << what;
+    uint32_t length = GetU32(log.data() + at + 4);
+    uint64_t offset = GetU32(log.data() + at + 8) | uint64_t{GetU32(log.data() + at + 12)} << 32;
+    const uint8_t* bytes = log.data() + at + 16;
+    ASSERT_LE(at + 16 + length, end) << what;
+    if (log[at] == 1) {
+      ++index_entries;
+      ASSERT_LE(offset + length, applied.size()) << what;
+      std::memcpy(applied.data() + offset, bytes, length);
+      size_t unchanged = 0, longest = 0;
+      for (size_t i = 0; i <= length; ++i) {
+        bool same = i < length && offset + i < before.size() && before[offset + i] == bytes[i];
+        uint64_t from = offset + i - unchanged;  // of the stretch that ends at i
+        bool joins_blocks = from / 4096 != (offset + i - 1) / 4096 && unchanged <= 2048;
+        if (!same && !(block_joins && joins_blocks)) longest = std::max(longest, unchanged);
+        unchanged = same ? unchanged + 1 : 0;
+      }
+      EXPECT_LT(longest, 142u) << what << ": the entry at " << offset << " of " << length
+                               << " bytes keeps an unchanged stretch";
+    }
+    at += 16 + length;
+  }
+  EXPECT_GE(index_entries, 2u) << what << ": the header and the page";
+  EXPECT_TRUE(applied == after) << what << ": the record misses a changed byte of N.IX";
+}
+
+// A key taken from or put into a page moves the entries after it, and changes the page's count
 // far before them and the index header before that.
 TEST_F(EngineFrameTest, TheRecordCarriesTheChangedIndexBytesAndCutsOutLongUnchangedStretches) {
   KeyedFile* f = MakeOneIndex(false);
@@ -415,37 +455,32 @@ TEST_F(EngineFrameTest, TheRecordCarriesTheChangedIndexBytesAndCutsOutLongUnchan
     c.change();
     UnlockFile(f);
     ASSERT_TRUE(EngineOk()) << c.what << ": " << EngineError();
-    const std::vector<uint8_t>& after = Bytes("T.IX");
-    const std::vector<uint8_t>& log = Bytes("T.JNL");
-    std::vector<size_t> records = LiveRecords(log);
-    ASSERT_GE(records.size(), 2u) << c.what;
-    size_t at = records[records.size() - 2] + 40, end = records.back();
-    std::vector<uint8_t> applied = before;
-    applied.resize(after.size());
-    size_t index_entries = 0;
-    while (at < end) {
-      ASSERT_LE(at + 16, end) << c.what;
-      uint32_t length = GetU32(log.data() + at + 4);
-      uint64_t offset = GetU32(log.data() + at + 8) | uint64_t{GetU32(log.data() + at + 12)} << 32;
-      const uint8_t* bytes = log.data() + at + 16;
-      ASSERT_LE(at + 16 + length, end) << c.what;
-      if (log[at] == 1) {
-        ++index_entries;
-        ASSERT_LE(offset + length, applied.size()) << c.what;
-        std::memcpy(applied.data() + offset, bytes, length);
-        size_t unchanged = 0, longest = 0;
-        for (size_t i = 0; i < length; ++i) {
-          bool same = offset + i < before.size() && before[offset + i] == bytes[i];
-          unchanged = same ? unchanged + 1 : 0;
-          longest = std::max(longest, unchanged);
-        }
-        EXPECT_LT(longest, 142u) << c.what << ": the entry at " << offset << " of " << length
-                                 << " bytes keeps an unchanged stretch";
-      }
-      at += 16 + length;
-    }
-    EXPECT_GE(index_entries, 2u) << c.what << ": the header and the page";
-    EXPECT_TRUE(applied == after) << c.what << ": the record misses a changed byte of N.IX";
+    ExpectTheRecordCarriesTheIndexChange(before, Bytes("T.IX"), Bytes("T.JNL"), c.what);
+  }
+  CloseKeyedFile(f);
+  EXPECT_TRUE(EngineOk());
+}
+
+// The same for every removal from an index of two levels, in an order that reaches each page:
+// a key in the root is replaced there by the last key of a leaf, the entries after it staying
+// where they were, and leaves that run short borrow from a neighbour or merge with it.
+TEST_F(EngineFrameTest, TheRecordOfEveryRemovalFromATreeCarriesItsBytesAndNoLongUnchangedStretch) {
+  KeyedFile* f = MakeOneIndex(false);
+  const int kKeys = 1200;
+  auto key = [](int i) { return "K" + std::to_string(10000 + i); };
+  LockFile(f);
+  for (int i = 0; i < kKeys; ++i) InsertKey(f, 1, i + 1, key(i));
+  UnlockFile(f);
+  ASSERT_TRUE(EngineOk()) << EngineError();
+  for (int n = 0; n < kKeys; ++n) {
+    int i = int((uint32_t(n) * 7919u) % uint32_t(kKeys));  // 7919 is prime: each key once
+    const std::vector<uint8_t> before = Bytes("T.IX");
+    LockFile(f);
+    RemoveKey(f, 1, i + 1, key(i));
+    UnlockFile(f);
+    ASSERT_TRUE(EngineOk()) << key(i) << ": " << EngineError();
+    ExpectTheRecordCarriesTheIndexChange(before, Bytes("T.IX"), Bytes("T.JNL"), key(i), true);
+    if (HasFatalFailure() || HasNonfatalFailure()) break;
   }
   CloseKeyedFile(f);
   EXPECT_TRUE(EngineOk());

@@ -198,14 +198,17 @@ void CollectChanged(const ChangeOverlay& o, int file, std::vector<Entry>* out,
   size_t from = out->size();
   size_t last_image_to = 0;  // where the image of the last entry's block ends
   o.ForEachImage([&](const ChangeOverlay::ImageView& image) {
-    // Below the file's length only the written run can differ from the file (O3).
+    // Below the file's length only the written run can differ from the file (O3); a run
+    // marked changed is taken whole (O6).
     size_t run_at = image.written_from, run = image.written_to - run_at;
-    size_t run_first = FirstDifference(image.file + run_at, image.bytes + run_at, run);
+    size_t run_first =
+        image.changed ? 0 : FirstDifference(image.file + run_at, image.bytes + run_at, run);
     size_t first = run_first < run ? run_at + run_first : image.file_length;
     size_t end = image.length > image.file_length ? image.length
-                 : run_first < run
-                     ? run_at + LastDifferenceEnd(image.file + run_at, image.bytes + run_at, run)
-                     : 0;
+                 : run_first >= run ? 0
+                 : image.changed
+                     ? run_at + run
+                     : run_at + LastDifferenceEnd(image.file + run_at, image.bytes + run_at, run);
     if (first >= end) return;  // the file holds these bytes already
     *only_update_byte = file == 0 && image.offset == 0 && first == 20 && end == 21;
     if (out->size() > from) {
@@ -219,7 +222,7 @@ void CollectChanged(const ChangeOverlay& o, int file, std::vector<Entry>* out,
         first = 0;
       }
     }
-    if (file == 1) {
+    if (file == 1 && !image.changed) {
       SplitAtUnchanged(image, first, end, out);
     } else {
       out->push_back(Entry{file, image.offset + first, image.bytes + first, end - first});

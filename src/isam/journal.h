@@ -52,6 +52,7 @@
 //           from the first that differs from the file to the last (to the block's end where
 //           the file grows), in N.IX cut where 128 or more bytes in a row are unchanged (two
 //           indexes' headers in one block, a page's count and entries shifted far down it);
+//           the entries of a page that moved are taken as written, without comparing;
 //           runs that meet, and runs in two blocks that follow each other with at most 2 KiB
 //           of unchanged bytes between them (taken along), are one entry:
 //       0  1  file: 0 N.DAT, 1 N.IX

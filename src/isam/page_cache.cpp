@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "isam/change_overlay.h"
 #include "isam/keyed_file.h"
 
 namespace stockhand {
@@ -173,12 +174,20 @@ int16_t PageCache::WriteBuffer(PageBuffer& b) {
     c = WriteExact(*f.index.io, at, packed, kPageHeadSize);
     if (c == 0 && tail_at < packed_bytes) {
       PackEntries(page, k, b.changed_from, packed + tail_at);
-      c = WriteExact(*f.index.io, at + tail_at, packed + tail_at, packed_bytes - tail_at);
+      const uint8_t* tail = packed + tail_at;
+      size_t tail_bytes = packed_bytes - tail_at;
+      if (page.count == b.file_count) {
+        c = WriteExact(*f.index.io, at + tail_at, tail, tail_bytes);
+      } else if (int err = static_cast<ChangeOverlay&>(*f.index.io)
+                               .WriteChanged(at + tail_at, tail, tail_bytes)) {
+        c = CodeForErrno(err, kDosWrite);
+      }
     }
   }
   if (c) return c;
   b.dirty = false;
   b.file_packed = true;
+  b.file_count = page.count;
   b.changed_from = kUnchanged;
   return 0;
 }
@@ -215,6 +224,7 @@ int16_t PageCache::Get(KeyedFile* file, int key, int32_t page, bool fresh, PageB
                                  static_cast<size_t>(PageSizeFor(k)));
       if (c) return c;
       if (!UnpackPage(raw, k, &victim.image(), &victim.file_packed)) return kIsamDamaged;
+      victim.file_count = victim.image().count;
     }
     victim.owner = file;
     victim.key_number = key;

@@ -19,8 +19,13 @@
 //      last write of the buffer, or read from there and found in packed form, and the page has
 //      changed since only in its head and from entry changed_from on (each change of a page
 //      names, at MarkDirty, the first entry it may have changed). So a write of the buffer
-//      packs and writes only the head and the entries from changed_from on; a page read with
-//      stray bytes in a key field, or fresh, is written whole. Every way the file's bytes of a
+//      packs and writes only the head and the entries from changed_from on; when the page's
+//      count is no longer file_count, its count in the file, those entries have moved by one
+//      place or more and nearly every byte of them differs from the file's, so they go in as
+//      changed bytes (ChangeOverlay::WriteChanged), which the commit takes whole instead of
+//      comparing them (an entry replaced in place, the rest unmoved, is compared as any other
+//      write). A page read with stray bytes in a key field, or fresh, is written whole. Every way
+//      the file's bytes of a
 //      cached page change otherwise (a change given up, another station's change, a repair)
 //      drops the page first.
 // With at least 8 buffers, the up-to-four pages an insertion or removal holds at once are never
@@ -50,6 +55,7 @@ struct PageBuffer {
   bool dirty = false;
   bool file_packed = false;                  // C6
   uint8_t changed_from = 1;                  // C6: the first entry changed since the last write
+  uint16_t file_count = 0;                   // C6: the page's count in the file, if file_packed
   int32_t prev = -1, next = -1;              // ring links (buffer numbers)
   int32_t hash_next = -1;                    // chain of the hash bucket
   int32_t owner_prev = -1, owner_next = -1;  // the owner list of (owner, key_number)
