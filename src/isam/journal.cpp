@@ -640,12 +640,18 @@ void BuildRecord(KeyedFile& f, const std::vector<Entry>& entries, bool fresh, ui
 // the map, which needs no call, is the quicker way in.
 [[nodiscard]] Code AppendRecord(KeyedFile& f, const std::vector<Entry>& entries) {
   FileIo& journal = *f.journal.io;
-  LogHeader h;
-  Code c = ReadLogHeader(journal, &h);
-  if (c) return c;
-  bool fresh = h.kind != LogHeader::kLog || !LogFits(h, f);
-  uint64_t epoch = fresh ? NewEpoch() : h.epoch, sequence = 0, end = kLogHeaderSize;
-  if (!fresh && (c = FindTail(f, h, &sequence, &end))) return c;
+  Code c = 0;
+  bool fresh = false;
+  uint64_t epoch = f.log.epoch, sequence = f.log.sequence, end = f.log.end;
+  // Alone with a cycle of its own, this station wrote the log's header and every record of it:
+  // the tail is where its last record ended, and nothing need be read to find it.
+  if (Driver().StationCount() != 0 || f.log.epoch == 0) {
+    LogHeader h;
+    if ((c = ReadLogHeader(journal, &h))) return c;
+    fresh = h.kind != LogHeader::kLog || !LogFits(h, f);
+    epoch = fresh ? NewEpoch() : h.epoch, sequence = 0, end = kLogHeaderSize;
+    if (!fresh && (c = FindTail(f, h, &sequence, &end))) return c;
+  }
   BuildRecord(f, entries, fresh, epoch, sequence + 1);
   uint64_t at = fresh ? 0 : end;
   uint64_t new_end = at + f.log.record.size();
