@@ -7,8 +7,8 @@
 namespace stockhand {
 
 ChangeOverlay::Held* ChangeOverlay::Block(uint64_t at, int* err) {
-  auto it = blocks_.find(at);
-  if (it != blocks_.end()) return &it->second;
+  auto it = Position(at);
+  if (it != blocks_.end() && it->at == at) return it->held;
   if (blocks_.empty()) {
     if (!(size_trusted_ && size_asked_ && base_->KnownSize(&size_))) {
       if ((*err = base_->Size(&size_))) return nullptr;
@@ -16,23 +16,18 @@ ChangeOverlay::Held* ChangeOverlay::Block(uint64_t at, int* err) {
     }
     file_size_ = size_;
   }
-  Blocks::node_type node;
-  if (!spare_.empty()) {
-    node = std::move(spare_.back());
-    spare_.pop_back();
-    node.key() = at;
-  } else {
-    Blocks one;
-    one.emplace(at, Held{std::unique_ptr<uint8_t[]>(new uint8_t[2 * kOverlayBlock])});
-    node = one.extract(one.begin());
+  if (pool_.size() == blocks_.size()) {
+    pool_.push_back(std::make_unique<Held>());
+    pool_.back()->buffer.reset(new uint8_t[2 * kOverlayBlock]);
   }
-  Held& h = node.mapped();
+  Held& h = *pool_[blocks_.size()];
   // Nothing of the file is read yet: each run takes the file's bytes it reaches (O3).
   h.file_length =
       at < file_size_ ? static_cast<size_t>(std::min(kOverlayBlock, file_size_ - at)) : 0;
   h.run_count = 0;
   h.whole = false;
-  return &blocks_.insert(std::move(node)).position->second;
+  blocks_.insert(it, Slot{at, &h});
+  return &h;
 }
 
 bool ChangeOverlay::ReadFile(uint64_t block, size_t file_length, size_t from, size_t to,
@@ -172,7 +167,9 @@ bool ChangeOverlay::ReadHeld(const Held& held, uint64_t block, size_t from, size
 }
 
 int ChangeOverlay::Settle() {
-  for (auto& [block, held] : blocks_) {
+  for (const Slot& slot : blocks_) {
+    const uint64_t block = slot.at;
+    Held& held = *slot.held;
     if (held.whole || block >= size_ || held.file_length >= std::min(kOverlayBlock, size_ - block))
       continue;  // the block does not grow the file
     int err = 0;
@@ -207,9 +204,11 @@ int ChangeOverlay::Settle() {
 }
 
 void ChangeOverlay::Clear() {
-  while (!blocks_.empty() && spare_.size() < kSpareBlocks)
-    spare_.push_back(blocks_.extract(blocks_.begin()));
   blocks_.clear();
+  if (pool_.size() > kSpareBlocks) {  // a large change: its memory is given back
+    pool_.resize(kSpareBlocks);
+    blocks_.shrink_to_fit();
+  }
 }
 
 namespace {
@@ -298,7 +297,9 @@ int ChangeOverlay::WriteThrough(uint64_t offset, const void* buf, size_t n) {
     if (put < n) return ENOSPC;
   }
   const auto* in = static_cast<const uint8_t*>(buf);
-  for (auto& [block, held] : blocks_) {
+  for (const Slot& slot : blocks_) {
+    const uint64_t block = slot.at;
+    Held& held = *slot.held;
     uint64_t from = std::max(block, offset), to = std::min(block + kOverlayBlock, offset + n);
     if (from >= to) continue;
     // The image and the file now hold these bytes both (O3; bytes of the file's copy outside

@@ -43,7 +43,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -130,7 +129,9 @@ class ChangeOverlay : public FileIo {
   // view with an empty run for a block without one), in file order.
   template <typename Visit>
   void ForEachImage(Visit&& visit) const {
-    for (const auto& [block, held] : blocks_) {
+    for (const Slot& slot : blocks_) {
+      const uint64_t block = slot.at;
+      const Held& held = *slot.held;
       if (block >= size_) continue;
       size_t n = static_cast<size_t>(std::min<uint64_t>(kOverlayBlock, size_ - block));
       size_t file_n = std::min(n, held.file_length);
@@ -174,8 +175,8 @@ class ChangeOverlay : public FileIo {
   // nullptr and *err set when the file's size cannot be had.
   Held* Block(uint64_t at, int* err);
   const Held* Find(uint64_t at) const {
-    auto it = blocks_.find(at);
-    return it == blocks_.end() ? nullptr : &it->second;
+    auto it = Position(at);
+    return it != blocks_.end() && it->at == at ? it->held : nullptr;
   }
   // O6: whether the run that joins `runs` (count of them, in order, apart) and the write
   // [from, to), `changed` as for WriteChanged, is marked changed.
@@ -209,13 +210,23 @@ class ChangeOverlay : public FileIo {
 
   std::unique_ptr<FileIo> base_;
   int max_runs_;  // O3
-  using Blocks = std::map<uint64_t, Held>;
-  // The blocks Clear gave back, nodes and buffers both (O4); a few, so that a large change
-  // does not keep its memory.
+  // A held block and its offset.
+  struct Slot {
+    uint64_t at;
+    Held* held;
+  };
+  // The first slot at or after block offset `at`.
+  std::vector<Slot>::const_iterator Position(uint64_t at) const {
+    return std::lower_bound(blocks_.begin(), blocks_.end(), at,
+                            [](const Slot& slot, uint64_t a) { return slot.at < a; });
+  }
+  // The blocks a Clear keeps for the next change (O4): a few, so that a large change does not
+  // keep its memory.
   static constexpr size_t kSpareBlocks = 16;
 
-  Blocks blocks_;
-  std::vector<Blocks::node_type> spare_;  // O4
+  std::vector<Slot> blocks_;  // the held blocks, in file order
+  // Every block made and kept (O4): the first blocks_.size() are held, the rest spare.
+  std::vector<std::unique_ptr<Held>> pool_;
   uint64_t size_ = 0;                     // logical size while blocks are held
   uint64_t file_size_ = 0;  // the file's own size while blocks are held
   bool size_trusted_ = false;  // O5

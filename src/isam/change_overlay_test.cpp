@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -62,6 +63,42 @@ TEST(ChangeOverlayTest, MapReadsSeeTheHeldBlocksOverTheFile) {
   std::vector<uint8_t> got(20);
   EXPECT_TRUE(overlay.ReadFromMap(2 * kOverlayBlock - 110, got.data(), got.size()));
   EXPECT_EQ(got, bytes({{20, 2}}));
+}
+
+// A change that touches more blocks than a Clear keeps, in an order that comes back and forth
+// over the file: each block reads as its writes made it, the commit's walk meets every block
+// once and in file order, and the next change (in blocks kept and blocks made afresh) starts
+// from the file again.
+TEST(ChangeOverlayTest, BlocksTouchedInAnyOrderAreHeldApartAndVisitedInFileOrder) {
+  MemoryFileSystem fs;
+  const size_t kBlocks = 40;
+  std::vector<uint8_t>& file = fs.Bytes("F");
+  file.assign(kBlocks * kOverlayBlock, 0);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = uint8_t(i / kOverlayBlock);
+  std::unique_ptr<FileIo> base;
+  ASSERT_EQ(fs.Open("F", &base), 0);
+  ChangeOverlay overlay(std::move(base), ChangeOverlay::kMaxRuns);
+  for (size_t touched : {kBlocks, size_t(3), kBlocks}) {
+    std::vector<uint8_t> changed = file;
+    for (size_t i = 0; i < touched; ++i) {
+      size_t block = (i * 17 + touched) % kBlocks;  // 17 is prime to 40: each block once
+      uint64_t at = block * kOverlayBlock + 100 + i;
+      const uint8_t mark[4] = {0xEE, uint8_t(i), uint8_t(touched), 0xEE};
+      size_t put = 0;
+      ASSERT_EQ(overlay.WriteAt(at, mark, sizeof mark, &put), 0);
+      std::copy(mark, mark + sizeof mark, changed.begin() + long(at));
+    }
+    std::vector<uint64_t> visited;
+    overlay.ForEachImage([&](const ChangeOverlay::ImageView& v) { visited.push_back(v.offset); });
+    EXPECT_EQ(visited.size(), touched);
+    EXPECT_TRUE(std::is_sorted(visited.begin(), visited.end())) << touched << " blocks";
+    EXPECT_EQ(std::adjacent_find(visited.begin(), visited.end()), visited.end()) << touched;
+    std::vector<uint8_t> read(file.size());
+    size_t got = 0;
+    ASSERT_EQ(overlay.ReadAt(0, read.data(), read.size(), &got), 0);
+    EXPECT_TRUE(read == changed) << touched << " blocks: a block does not read as its writes";
+    overlay.Clear();
+  }
 }
 
 // A write of a change, or a write-through (to the file at once) instead; a write of the change
