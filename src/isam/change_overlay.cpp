@@ -101,6 +101,12 @@ bool ChangeOverlay::StaysChanged(const Run* runs, int count, size_t from, size_t
 int ChangeOverlay::Widen(Held& held, uint64_t block, size_t from, size_t to, bool changed) {
   Run* runs = held.runs;
   int count = held.run_count;
+  if (count == 0 && !held.whole) {  // the block's first write: its run is the write
+    if (int err = TakeFileBytes(held, block, from, to, from, to, changed)) return err;
+    runs[0] = Run{from, to, changed};
+    held.run_count = 1;
+    return 0;
+  }
   // The runs [first, last) that [from, to) reaches or comes within kRunGap of; a whole block
   // keeps one run (O3).
   int first = 0, last = count;
@@ -121,7 +127,9 @@ int ChangeOverlay::Widen(Held& held, uint64_t block, size_t from, size_t to, boo
       ++last;
   }
   const size_t lo = span_from(), hi = span_to();
-  const bool marked = StaysChanged(runs + first, last - first, from, to, changed);
+  bool any_changed = changed;
+  for (int r = first; r < last; ++r) any_changed = any_changed || runs[r].changed;
+  const bool marked = any_changed && StaysChanged(runs + first, last - first, from, to, changed);
   // The caller's write covers [from, to) at once: the gaps the joined run closes take the
   // file's bytes, and the image keeps them only outside the write.
   size_t at = lo;
@@ -138,8 +146,11 @@ int ChangeOverlay::Widen(Held& held, uint64_t block, size_t from, size_t to, boo
     if (int err = TakeFileBytes(held, block, at, hi, from, to, marked)) return err;
   }
   int joined = last - first;
-  if (joined != 1) {
-    std::memmove(runs + first + 1, runs + last, sizeof(Run) * static_cast<size_t>(count - last));
+  if (joined != 1) {  // a handful of runs: moved one by one, not through a call
+    if (joined == 0)
+      std::copy_backward(runs + first, runs + count, runs + count + 1);
+    else
+      std::copy(runs + last, runs + count, runs + first + 1);
     held.run_count = count - joined + 1;
   }
   runs[first] = Run{lo, hi, marked};

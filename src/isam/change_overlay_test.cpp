@@ -235,6 +235,8 @@ TEST(ChangeOverlayTest, RunsApartStayApartAndEveryWrittenByteIsInOne) {
       {"a write nearer to a run than the gap", {{false, 100, 8}, {false, 140, 8}}},
       {"three apart, then one joining two",
        {{false, 0, 8}, {false, 1000, 8}, {false, 2000, 8}, {false, 1010, 990}}},
+      {"four apart, then one joining the middle two",
+       {{false, 0, 8}, {false, 1000, 8}, {false, 2000, 8}, {false, 3000, 8}, {false, 1010, 990}}},
       {"a write over several runs",
        {{false, 100, 8}, {false, 600, 8}, {false, 1100, 8}, {false, 50, 2000}}},
       {"a write before the runs, then inside one",
