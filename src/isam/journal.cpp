@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <ctime>
 
@@ -128,12 +129,23 @@ bool ChunkEqual(const uint8_t* a, const uint8_t* b) {
   return d == 0;
 }
 
+// The places in memory (0 to 7) of the first and of the last byte where two words loaded with
+// LoadWord differ, `d` being their difference (not 0).
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+size_t FirstDifferingByte(uint64_t d) {
+  return static_cast<size_t>(kLittleEndian ? std::countr_zero(d) : std::countl_zero(d)) >> 3;
+}
+size_t LastDifferingByte(uint64_t d) {
+  return 7 - (static_cast<size_t>(kLittleEndian ? std::countl_zero(d) : std::countr_zero(d)) >> 3);
+}
+
 // The first of n bytes where a and b differ (n when none): a chunk at a time over the equal
-// stretch, then word and byte.
+// stretch, then word by word, and in the word that differs from where its bits differ.
 size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
   size_t i = 0;
   while (i + kChunk <= n && ChunkEqual(a + i, b + i)) i += kChunk;
-  while (i + 8 <= n && LoadWord(a + i) == LoadWord(b + i)) i += 8;
+  for (; i + 8 <= n; i += 8)
+    if (uint64_t d = LoadWord(a + i) ^ LoadWord(b + i)) return i + FirstDifferingByte(d);
   while (i < n && a[i] == b[i]) ++i;
   return i;
 }
@@ -142,7 +154,9 @@ size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
 size_t LastDifferenceEnd(const uint8_t* a, const uint8_t* b, size_t n) {
   size_t i = n;
   while (i >= kChunk && ChunkEqual(a + i - kChunk, b + i - kChunk)) i -= kChunk;
-  while (i >= 8 && LoadWord(a + i - 8) == LoadWord(b + i - 8)) i -= 8;
+  for (; i >= 8; i -= 8)
+    if (uint64_t d = LoadWord(a + i - 8) ^ LoadWord(b + i - 8))
+      return i - 8 + LastDifferingByte(d) + 1;
   while (i > 0 && a[i - 1] == b[i - 1]) --i;
   return i;
 }
