@@ -98,12 +98,16 @@ struct Level {
         FullRun(pb->image(), levels[L].index, pending, run);
       }
       int keep = (63 + n + 1) / 2, give = (63 + n) / 2;
-      IndexEntry up = DealRun(run, right ? keep : give, left->image(), rightb->image(),
+      int left_count = right ? keep : give;
+      // The left page keeps the entries it had before the new one (or its old ones, when the
+      // new one is on the right), the right page's all move, and one separator is replaced.
+      int left_unchanged = std::min(right ? levels[L].index : n, left_count);
+      IndexEntry up = DealRun(run, left_count, left->image(), rightb->image(),
                               right ? sib_page : levels[L].page);
       parent->image().entries[sep] = up;
-      IndexCache().MarkDirty(pb);
-      IndexCache().MarkDirty(sib);
-      IndexCache().MarkDirty(parent);
+      IndexCache().MarkDirty(left, left_unchanged + 1);
+      IndexCache().MarkDirty(rightb);
+      IndexCache().MarkDirty(parent, sep);
       return 0;
     }
   }
@@ -119,7 +123,8 @@ struct Level {
   Run run;
   FullRun(pb->image(), levels[L].index, pending, run);
   pending = DealRun(run, kMinEntries, pb->image(), fresh->image(), fresh_page);
-  IndexCache().MarkDirty(pb);
+  // The page keeps its entries before the new one, as far as it keeps any.
+  IndexCache().MarkDirty(pb, std::min(levels[L].index, kMinEntries) + 1);
   IndexCache().MarkDirty(fresh);
   *more = true;
   return 0;
@@ -148,21 +153,25 @@ struct Level {
   run.Append(separator);
   run.Append(rightb->image(), 1, rightb->image().count);
   int s = sib->image().count, m = (s - 30) / 2;
-  IndexCache().MarkDirty(parent);
+  // The left page keeps its entries (as many as it keeps), the right page's all move; the
+  // parent's separator is replaced, or taken out with the entries after it moving up.
+  const int left_had = left->image().count;
   if (s >= 32) {
     int left_count = right ? pb->image().count + m : s - m;
     parent->image().entries[sep] =
         DealRun(run, left_count, left->image(), rightb->image(), right_page);
-    IndexCache().MarkDirty(pb);
-    IndexCache().MarkDirty(sib);
+    IndexCache().MarkDirty(parent, sep);
+    IndexCache().MarkDirty(left, std::min(left_had, left_count) + 1);
+    IndexCache().MarkDirty(rightb);
     *parent_shrank = false;
     return 0;
   }
   if (run.n > kMaxEntries) return kIsamDamaged;
   for (int i = 0; i < run.n; ++i) left->image().entries[i + 1] = run.e[i];
   left->image().count = static_cast<uint16_t>(run.n);
-  IndexCache().MarkDirty(left);
+  IndexCache().MarkDirty(left, left_had + 1);
   RemoveFromPage(parent->image(), sep);
+  IndexCache().MarkDirty(parent, sep);
   IndexCache().Release(rightb);
   *parent_shrank = true;
   return FreeSlot(f, k, right_page);

@@ -171,15 +171,22 @@ int16_t PageCache::WriteBuffer(PageBuffer& b) {
     c = WriteExact(*f.index.io, at, packed, packed_bytes);
   } else {
     PackPageHead(page, packed);
-    c = WriteExact(*f.index.io, at, packed, kPageHeadSize);
+    // A head whose count moved is a changed run too (O6 in change_overlay.h): its count differs
+    // from the file's, and the six bytes are not worth a read of their line out of the file.
+    auto& overlay = static_cast<ChangeOverlay&>(*f.index.io);
+    c = 0;
+    if (page.count == b.file_count) {
+      c = WriteExact(*f.index.io, at, packed, kPageHeadSize);
+    } else if (int err = overlay.WriteChanged(at, packed, kPageHeadSize)) {
+      c = CodeForErrno(err, kDosWrite);
+    }
     if (c == 0 && tail_at < packed_bytes) {
       PackEntries(page, k, b.changed_from, packed + tail_at);
       const uint8_t* tail = packed + tail_at;
       size_t tail_bytes = packed_bytes - tail_at;
       if (page.count == b.file_count) {
         c = WriteExact(*f.index.io, at + tail_at, tail, tail_bytes);
-      } else if (int err = static_cast<ChangeOverlay&>(*f.index.io)
-                               .WriteChanged(at + tail_at, tail, tail_bytes)) {
+      } else if (int err = overlay.WriteChanged(at + tail_at, tail, tail_bytes)) {
         c = CodeForErrno(err, kDosWrite);
       }
     }
