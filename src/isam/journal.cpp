@@ -742,6 +742,10 @@ Code CommitChange(KeyedFile& f, bool* committed) {
   bool only_update_byte = false;
   CollectChanged(*data, 0, &entries, &only_update_byte);
   if (index) CollectChanged(*index, 1, &entries, &only_update_byte);
+  // The bytes in place are mostly in no processor cache (a record, a page's tail): their lines
+  // start on their way now, while the record is built and written, not when they are written.
+  for (const Entry& e : entries)
+    (e.file == 1 && index ? index->base() : data->base()).PrefetchFromMap(e.offset, e.length);
   Code c = 0;
   uint8_t final_byte = 0;
   if (!data->empty()) {
