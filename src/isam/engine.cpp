@@ -29,8 +29,7 @@ namespace {
 // flush that fails keeps its bytes, for the next write of the file to put and report.
 void StopHoldingAppends() {
   for (KeyedFile* f : Engine().open_files) {
-    HeldAppends(f->data).SetHolding(false);
-    if (f->index.io) HeldAppends(f->index).SetHolding(false);
+    SetHoldingAppends(*f, false);
     (void)PutHeldAppends(*f);
   }
 }

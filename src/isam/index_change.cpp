@@ -186,22 +186,16 @@ Code InsertEntry(KeyedFile& f, int k, int32_t ref, std::string_view key) {
   SearchPair pair = MakePair(key, ref);
   Level levels[kMaxDepth];
   int depth = 0;
-  PageCache& cache = IndexCache();
-  int32_t* hint = nullptr;  // the parent page's hint for the page taken next
+  Descent descent(f, k);
   for (int32_t page = d.root; page != 0;) {
     if (depth >= kMaxDepth) return kIsamDamaged;
     PageBuffer* pb;
-    Code c = GetIndexPage(f, k, page, &pb, hint ? *hint : -1);
-    if (c) return c;
-    if (hint) *hint = cache.Number(pb);
+    if (Code c = descent.Get(page, &pb)) return c;
     int hi, mid;
     if (SearchInPage(d, pb->image(), pair, &hi, &mid)) return kIsamDuplicate;
     levels[depth++] = Level{page, hi};
     page = pb->image().entries[hi].child;
-    // As a search does: the child's buffer and image start on their way while Get makes sure
-    // of them.
-    hint = &cache.ChildHints(pb)[hi];
-    if (page != 0) cache.Prefetch(*hint);
+    descent.Toward(pb, hi, page);
   }
   IndexEntry pending{};
   pending.ref = ref;
@@ -238,14 +232,11 @@ Code InsertEntry(KeyedFile& f, int k, int32_t ref, std::string_view key) {
   PartDescriptor& d = f.parts[k];
   *depth = 0;
   *found_level = -1;
-  PageCache& cache = IndexCache();
-  int32_t* hint = nullptr;  // the parent page's hint for the page taken next
+  Descent descent(f, k);
   for (int32_t page = d.root; page != 0;) {
     if (*depth >= kMaxDepth) return kIsamDamaged;
     PageBuffer* pb;
-    Code c = GetIndexPage(f, k, page, &pb, hint ? *hint : -1);
-    if (c) return c;
-    if (hint) *hint = cache.Number(pb);
+    if (Code c = descent.Get(page, &pb)) return c;
     int hi, mid;
     if (*found_level < 0 && SearchInPage(d, pb->image(), pair, &hi, &mid)) {
       *found_level = *depth;
@@ -256,8 +247,7 @@ Code InsertEntry(KeyedFile& f, int k, int32_t ref, std::string_view key) {
     }
     levels[(*depth)++] = Level{page, hi};
     page = pb->image().entries[hi].child;
-    hint = &cache.ChildHints(pb)[hi];
-    if (page != 0) cache.Prefetch(*hint);
+    descent.Toward(pb, hi, page);
   }
   return *found_level < 0 ? kIsamNoSuchEntry : 0;
 }

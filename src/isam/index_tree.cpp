@@ -29,6 +29,17 @@ Code GetIndexPage(KeyedFile& f, int k, int32_t page, PageBuffer** out, int32_t g
   return IndexCache().Get(&f, k, page, false, out, guess);
 }
 
+Code Descent::Get(int32_t page, PageBuffer** out) {
+  Code c = GetIndexPage(f_, k_, page, out, hint_ ? *hint_ : -1);
+  if (c == 0 && hint_) *hint_ = IndexCache().Number(*out);
+  return c;
+}
+
+void Descent::Toward(PageBuffer* pb, int index, int32_t child) {
+  hint_ = &IndexCache().ChildHints(pb)[index];
+  if (child != 0) IndexCache().Prefetch(*hint_);
+}
+
 namespace {
 
 // Bytes p[0..7] as one number whose order is that of the bytes read as unsigned.
@@ -123,12 +134,10 @@ Code SearchIndex(KeyedFile& f, int k, const SearchPair& pair, bool* found, int32
   d.position_valid = false;
   d.depth = 0;
   *found = false;
-  PageCache& cache = IndexCache();
-  int32_t* hint = nullptr;  // the parent page's hint for the page taken next
+  Descent descent(f, k);
   for (int32_t page = d.root; page != 0;) {
     PageBuffer* pb;
-    Code c = GetIndexPage(f, k, page, &pb, hint ? *hint : -1);
-    if (c == 0 && hint) *hint = cache.Number(pb);
+    Code c = descent.Get(page, &pb);
     int hi, mid;
     bool equal = c == 0 && SearchInPage(d, pb->image(), pair, &hi, &mid);
     if (c == 0) c = Push(d, page, hi);
@@ -141,10 +150,7 @@ Code SearchIndex(KeyedFile& f, int k, const SearchPair& pair, bool* found, int32
       return 0;
     }
     page = pb->image().entries[hi].child;
-    if (page == 0) break;
-    // The child's buffer and image start on their way while Get makes sure of them.
-    hint = &cache.ChildHints(pb)[hi];
-    cache.Prefetch(*hint);
+    descent.Toward(pb, hi, page);
   }
   while (d.depth > 0 && d.path[d.depth - 1].index == 0) --d.depth;
   d.position_valid = true;

@@ -30,6 +30,24 @@ PageCache& IndexCache();
 bool SearchInPage(const PartDescriptor& d, const PageImage& pg, const SearchPair& p, int* hi,
                   int* mid);
 
+// A way down an index from its root, for a search, an insertion or a removal: each page is asked
+// of the cache with its parent's child hint as the guess (C5 in page_cache.h), the hint is set to
+// the buffer found, and the next page's buffer and image start on their way into the processor's
+// cache while the cache makes sure of them.
+class Descent {
+ public:
+  Descent(KeyedFile& f, int k) : f_(f), k_(k) {}
+  // GetIndexPage of the next page on the way.
+  [[nodiscard]] Code Get(int32_t page, PageBuffer** out);
+  // The way goes on to entry `index`'s child of `pb`, `child` (0: it ends here).
+  void Toward(PageBuffer* pb, int index, int32_t child);
+
+ private:
+  KeyedFile& f_;
+  int k_;
+  int32_t* hint_ = nullptr;  // the parent page's hint for the page taken next
+};
+
 // Searches for the pair; leaves the position on the entry found, or on the entry before the
 // pair (depth 0 when it lies before every entry). *found tells which.
 [[nodiscard]] Code SearchIndex(KeyedFile& f, int k, const SearchPair& pair, bool* found,

@@ -543,6 +543,12 @@ uint64_t NewEpoch() {
   return epoch ? epoch : 1;
 }
 
+// A station alone whose log is a cycle it began itself wrote the log's header and every record
+// of it: it knows the header and the tail without reading them.
+bool AloneInOwnCycle(const KeyedFile& f) {
+  return Driver().StationCount() == 0 && f.log.epoch != 0;
+}
+
 // The place of the next record: after this station's own last record of the live cycle, or the
 // mark's, whichever is further; without either, after the last whole record.
 [[nodiscard]] Code FindTail(KeyedFile& f, const LogHeader& h, uint64_t* sequence, uint64_t* end) {
@@ -657,9 +663,8 @@ void BuildRecord(KeyedFile& f, const std::vector<Entry>& entries, bool fresh, ui
   Code c = 0;
   bool fresh = false;
   uint64_t epoch = f.log.epoch, sequence = f.log.sequence, end = f.log.end;
-  // Alone with a cycle of its own, this station wrote the log's header and every record of it:
-  // the tail is where its last record ended, and nothing need be read to find it.
-  if (Driver().StationCount() != 0 || f.log.epoch == 0) {
+  // The tail of a cycle of its own is where this station's last record ended.
+  if (!AloneInOwnCycle(f)) {
     LogHeader h;
     if ((c = ReadLogHeader(journal, &h))) return c;
     fresh = h.kind != LogHeader::kLog || !LogFits(h, f);
@@ -713,9 +718,7 @@ void BuildRecord(KeyedFile& f, const std::vector<Entry>& entries, bool fresh, ui
 // their file, unless the syncs are on (the commit must be on the disk when the next sync ends,
 // so the bytes may as well go now) or another station may read the file meanwhile.
 void HoldAppends(KeyedFile& f) {
-  bool hold = !Engine().syncs && Driver().StationCount() == 0;
-  HeldAppends(f.data).SetHolding(hold);
-  if (f.index.io) HeldAppends(f.index).SetHolding(hold);
+  SetHoldingAppends(f, !Engine().syncs && Driver().StationCount() == 0);
 }
 
 }  // namespace
@@ -775,9 +778,9 @@ Code CommitChange(KeyedFile& f, bool* committed) {
 
 Code MarkJournalPublished(KeyedFile& f) {
   if (!f.journal.io) return 0;
-  // Alone with a cycle of its own, this station has no mark to write, and the header is the one
-  // its first commit of the cycle wrote (no old layout's to zero): it need not be read.
-  if (Driver().StationCount() == 0 && f.log.epoch != 0) return 0;
+  // No mark to write, and the header is the one this station's first commit of the cycle wrote
+  // (no old layout's to zero).
+  if (AloneInOwnCycle(f)) return 0;
   LogHeader h;
   Code c = ReadLogHeader(*f.journal.io, &h);
   if (c) return c;

@@ -167,6 +167,10 @@ inline ChangeOverlay& DataOverlay(KeyedFile& f) {
 inline HeldAppendsFile& HeldAppends(OpenPart& part) {
   return static_cast<HeldAppendsFile&>(static_cast<ChangeOverlay&>(*part.io).base());
 }
+inline void SetHoldingAppends(KeyedFile& f, bool on) {
+  HeldAppends(f.data).SetHolding(on);
+  if (f.index.io) HeldAppends(f.index).SetHolding(on);
+}
 
 struct EngineState {
   PageCache cache;

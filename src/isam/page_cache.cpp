@@ -170,25 +170,19 @@ int16_t PageCache::WriteBuffer(PageBuffer& b) {
     PackPage(page, k, packed);
     c = WriteExact(*f.index.io, at, packed, packed_bytes);
   } else {
+    // When the count moved, the head and the entries from changed_from on differ from the
+    // file's (O6 in change_overlay.h): they go as changed runs, with no read of the file's
+    // bytes under them; an entry replaced in place is compared as any other write.
+    auto write = [&](size_t from, size_t n) -> Code {
+      if (page.count == b.file_count) return WriteExact(*f.index.io, at + from, packed + from, n);
+      int err = static_cast<ChangeOverlay&>(*f.index.io).WriteChanged(at + from, packed + from, n);
+      return err ? CodeForErrno(err, kDosWrite) : 0;
+    };
     PackPageHead(page, packed);
-    // A head whose count moved is a changed run too (O6 in change_overlay.h): its count differs
-    // from the file's, and the six bytes are not worth a read of their line out of the file.
-    auto& overlay = static_cast<ChangeOverlay&>(*f.index.io);
-    c = 0;
-    if (page.count == b.file_count) {
-      c = WriteExact(*f.index.io, at, packed, kPageHeadSize);
-    } else if (int err = overlay.WriteChanged(at, packed, kPageHeadSize)) {
-      c = CodeForErrno(err, kDosWrite);
-    }
+    c = write(0, kPageHeadSize);
     if (c == 0 && tail_at < packed_bytes) {
       PackEntries(page, k, b.changed_from, packed + tail_at);
-      const uint8_t* tail = packed + tail_at;
-      size_t tail_bytes = packed_bytes - tail_at;
-      if (page.count == b.file_count) {
-        c = WriteExact(*f.index.io, at + tail_at, tail, tail_bytes);
-      } else if (int err = overlay.WriteChanged(at + tail_at, tail, tail_bytes)) {
-        c = CodeForErrno(err, kDosWrite);
-      }
+      c = write(tail_at, packed_bytes - tail_at);
     }
   }
   if (c) return c;
