@@ -26,6 +26,7 @@ ChangeOverlay::Held* ChangeOverlay::Block(uint64_t at, int* err) {
       at < file_size_ ? static_cast<size_t>(std::min(kOverlayBlock, file_size_ - at)) : 0;
   h.run_count = 0;
   h.whole = false;
+  h.whole_from = 0;
   blocks_.insert(it, Slot{at, &h});
   return &h;
 }
@@ -73,6 +74,18 @@ int ChangeOverlay::TakeFileBytes(Held& held, uint64_t block, size_t from, size_t
   return 0;
 }
 
+int ChangeOverlay::WholeFrom(Held& held, uint64_t block, size_t from) {
+  if (from >= held.whole_from) return 0;
+  int err = 0;
+  size_t file_end = 0;
+  if (!ReadFile(block, held.file_length, from, held.whole_from, held.image() + from, false, &err,
+                &file_end))
+    return err;
+  held.file_length = file_end;
+  held.whole_from = from;
+  return 0;
+}
+
 int ChangeOverlay::TakeFileBytesUnder(Held& held, uint64_t block, Run& run) {
   int err = 0;
   size_t file_end = 0;
@@ -101,7 +114,9 @@ bool ChangeOverlay::StaysChanged(const Run* runs, int count, size_t from, size_t
 int ChangeOverlay::Widen(Held& held, uint64_t block, size_t from, size_t to, bool changed) {
   Run* runs = held.runs;
   int count = held.run_count;
-  if (count == 0 && !held.whole) {  // the block's first write: its run is the write
+  if (held.whole) {
+    if (int err = WholeFrom(held, block, from)) return err;
+  } else if (count == 0) {  // the block's first write: its run is the write
     if (int err = TakeFileBytes(held, block, from, to, from, to, changed)) return err;
     runs[0] = Run{from, to, changed};
     held.run_count = 1;
@@ -159,7 +174,7 @@ int ChangeOverlay::Widen(Held& held, uint64_t block, size_t from, size_t to, boo
 
 bool ChangeOverlay::ReadHeld(const Held& held, uint64_t block, size_t from, size_t to,
                              uint8_t* out, bool map_only, int* err) const {
-  if (held.whole) {
+  if (held.whole && from >= held.whole_from) {
     std::memcpy(out, held.image() + from, to - from);
     return true;
   }
@@ -184,7 +199,11 @@ int ChangeOverlay::Settle() {
     if (held.whole || block >= size_ || held.file_length >= std::min(kOverlayBlock, size_ - block))
       continue;  // the block does not grow the file
     int err = 0;
-    size_t at = 0, file_end = held.file_length, end = 0;
+    // Before the first run the change wrote nothing: the image stays empty there (O3), but
+    // for the zeros from the file's end on, which the commit takes.
+    size_t at = held.run_count > 0 ? std::min(held.runs[0].from, held.file_length) : 0;
+    size_t file_end = held.file_length, end = 0;
+    held.whole_from = at;
     for (int r = 0; r <= held.run_count; ++r) {
       size_t gap_to = r < held.run_count ? held.runs[r].from : kOverlayBlock;
       if (!ReadFile(block, held.file_length, at, gap_to, held.image() + at, false, &err, &end))

@@ -21,10 +21,13 @@
 //      file's own bytes of it (as they were before the first write into them, with every
 //      write-through applied), taken from the file when a run first reaches them, zeros past
 //      the file's length; between and outside the runs the image holds nothing, unless the
-//      block was made whole (Settle), when it has at most one run and the image's bytes outside
-//      it are the file's own and zeros past its length; so the commit finds the changed bytes
-//      without reading the file again, and a page whose head and tail alone were written costs
-//      no copy of the bytes between them;
+//      block was made whole (Settle), when it has at most one run and the image holds the
+//      block from whole_from on (the run's start when it was settled, or the file's end if that
+//      comes first), its bytes outside the run the file's own and zeros past its length, and
+//      nothing before whole_from, where the change wrote nothing; so the commit finds the
+//      changed bytes without reading the file again, and a page whose head and tail alone were
+//      written costs no copy of the bytes between them, nor a record appended inside a block a
+//      copy of the bytes before it;
 //   O6 a run is marked changed when some of its bytes were last written by a WriteChanged
 //      (whose writer said that nearly all of them differ from the file's: the moved entries of
 //      a page's tail) and fewer than kPlainInChanged were not (the head of the next page, the
@@ -103,8 +106,9 @@ class ChangeOverlay : public FileIo {
   void ForgetFileSize() { size_asked_ = false; }
   // The file's own size while blocks are held (at first touch, raised by write-throughs).
   uint64_t file_size() const { return file_size_; }
-  // Makes the image whole, in one run (O3), in every held block where the file grows, whose
-  // bytes the commit takes to the block's end; 0 or the errno of a read of the file that failed.
+  // Makes the image whole from its run on, in one run (O3), in every held block where the file
+  // grows, whose bytes the commit takes to the block's end; 0 or the errno of a read of the file
+  // that failed.
   int Settle();
   // A run of a held block as the commit sees it, pointing into the overlay (valid until the next
   // write or Clear): the block's image up to the logical size, the file's own length there (as
@@ -112,9 +116,9 @@ class ChangeOverlay : public FileIo {
   // written run (O3): `file` is indexed from the block's start and valid only in [written_from,
   // written_to), which lies within the file's length, and not at all in a run marked `changed`
   // (O6), which the commit takes whole. `bytes` holds the image only over
-  // [image_from, image_to): the written run, or the whole block once settled; there every image
-  // byte below the file's length outside the written run is the file's own. Every byte of the
-  // block below the file's length outside the runs of its views is the file's own.
+  // [image_from, image_to): the written run, or once settled the block from its run on; there
+  // every image byte below the file's length outside the written run is the file's own. Every byte
+  // of the block below the file's length outside the runs of its views is the file's own.
   struct ImageView {
     uint64_t offset;
     const uint8_t* bytes;
@@ -139,7 +143,7 @@ class ChangeOverlay : public FileIo {
       for (int r = 0; r < runs; ++r) {
         Run run = r < held.run_count ? held.runs[r] : Run{0, 0, false};
         size_t from = std::min(run.from, file_n), to = std::min(run.to, file_n);
-        size_t image_from = held.whole ? 0 : std::min(run.from, n);
+        size_t image_from = std::min(held.whole ? held.whole_from : run.from, n);
         size_t image_to = held.whole ? n : std::min(run.to, n);
         visit(ImageView{block, held.image(), n, held.file(), file_n, from, std::max(from, to),
                         image_from, std::max(image_from, image_to), run.changed});
@@ -167,7 +171,8 @@ class ChangeOverlay : public FileIo {
                               // write-throughs)
     Run runs[kMaxRuns] = {};  // the runs the change's writes reached (O3), in order
     int run_count = 0;
-    bool whole = false;  // the image holds the whole block (Settle)
+    bool whole = false;     // the image holds the block from whole_from on (Settle)
+    size_t whole_from = 0;  // O3
     uint8_t* image() const { return buffer.get(); }
     uint8_t* file() const { return buffer.get() + kOverlayBlock; }
   };
@@ -192,6 +197,9 @@ class ChangeOverlay : public FileIo {
   // [keep_from, keep_to), with the file's bytes of the gap between runs; 0 or an errno.
   int TakeFileBytes(Held& held, uint64_t block, size_t from, size_t to, size_t keep_from,
                     size_t keep_to, bool image_only = false);
+  // Takes the file's bytes [from, whole_from) into the image of a whole block, for a write that
+  // starts before it, so that the image holds the block from `from` on (O3); 0 or an errno.
+  int WholeFrom(Held& held, uint64_t block, size_t from);
   // Fills the file copy under the changed run `run` with the file's bytes, read from the file
   // (the image holds the change's own there), so that it is compared again (O6); 0 or an errno.
   int TakeFileBytesUnder(Held& held, uint64_t block, Run& run);

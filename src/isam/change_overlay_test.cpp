@@ -112,6 +112,8 @@ struct Step {
 struct Case {
   const char* what;
   std::vector<Step> steps;
+  // Steps made once the change was settled (a commit that failed after it, the change going on).
+  std::vector<Step> after_settle = {};
 };
 
 // File F, two blocks and 2,000 bytes of bytes that differ from their neighbours, behind an
@@ -154,8 +156,9 @@ bool ApplySteps(ChangeOverlay& overlay, const Case& c, uint8_t fill, std::vector
 // blocks), the block reads as the file with the change's writes applied, and every byte below
 // the file's length is either in the run with the file's byte beside it, or outside it and read
 // as the file's, and so is the image there where the view says it holds one. Once settled, a
-// block where the file grows holds its whole image, zeros past the file where nothing was
-// written. The commit's search for the changed bytes relies on nothing else.
+// block where the file grows holds its image from its run (or the file's end) to the block's end,
+// zeros past the file where nothing was written, also when the change goes on writing before it.
+// The commit's search for the changed bytes relies on nothing else.
 TEST(ChangeOverlayTest, TheWrittenRunKeepsTheFilesBytesAndTheRestIsTheFiles) {
   const uint64_t b = kOverlayBlock;
   const Case cases[] = {
@@ -173,6 +176,10 @@ TEST(ChangeOverlayTest, TheWrittenRunKeepsTheFilesBytesAndTheRestIsTheFiles) {
                                                {true, 2 * b + 2100, 8}}},
       {"a write that grows the file", {{false, 2 * b + 1000, 4}, {false, 2 * b + 2500, 100}}},
       {"a write past the file's end, after a gap", {{false, 3 * b + 100, 10}}},
+      {"a write before a settled run", {{false, 2 * b + 1000, 4}, {false, 2 * b + 2500, 100}},
+       {{false, 2 * b + 200, 8}}},
+      {"a write before a settled run, past the file's end", {{false, 3 * b + 100, 10}},
+       {{false, 3 * b + 20, 4}}},
   };
   for (const Case& c : cases) {
     MemoryFileSystem fs;
@@ -185,6 +192,10 @@ TEST(ChangeOverlayTest, TheWrittenRunKeepsTheFilesBytesAndTheRestIsTheFiles) {
       std::vector<uint8_t> changed = file;  // the file with every write of the change (O1)
       ASSERT_TRUE(ApplySteps(overlay, c, uint8_t(0x80 + change * 0x20), &changed));
       ASSERT_EQ(overlay.Settle(), 0) << c.what;
+      if (!c.after_settle.empty()) {
+        ASSERT_TRUE(ApplySteps(overlay, Case{c.what, c.after_settle}, uint8_t(0x40), &changed));
+        ASSERT_EQ(overlay.Settle(), 0) << c.what;
+      }
       int blocks = 0;
       overlay.ForEachImage([&](const ChangeOverlay::ImageView& v) {
         ++blocks;
@@ -208,7 +219,10 @@ TEST(ChangeOverlayTest, TheWrittenRunKeepsTheFilesBytesAndTheRestIsTheFiles) {
           }
         }
         if (v.length > v.file_length) {
-          EXPECT_TRUE(v.image_from == 0 && v.image_to == v.length) << c.what << ": not whole";
+          // Settled: the image holds the block from its run on, or from the file's end.
+          EXPECT_TRUE(v.image_from <= std::min(v.written_from, v.file_length) &&
+                      v.image_to == v.length)
+              << c.what << ": not whole";
           for (size_t i = v.file_length; i < v.length; ++i)
             EXPECT_EQ(v.bytes[i], read[i]) << c.what << ", byte " << v.offset + i;
         }
