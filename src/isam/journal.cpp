@@ -10,6 +10,7 @@
 #include "base/bytes.h"
 #include "isam/change_overlay.h"
 #include "isam/status_internal.h"
+#include "isam/word_hash.h"
 
 namespace stockhand {
 namespace {
@@ -62,40 +63,6 @@ uint64_t GetU64(const uint8_t* p) {
 uint64_t Fnv1a(const uint8_t* p, size_t n, uint64_t h = 0xcbf29ce484222325ull) {
   for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
   return h;
-}
-
-// The "SHJ2" checksum: four lanes of 64-bit words, each word multiplied in and rotated, so that
-// the work is a few cycles per 8 bytes instead of per byte; every input bit reaches all output
-// bits through the final mix, and the length is mixed in, so a journal torn anywhere, stale
-// bytes after a shorter one or a flipped bit give another sum.
-constexpr uint64_t kK1 = 0x9e3779b185ebca87ull;
-constexpr uint64_t kK2 = 0xc2b2ae3d27d4eb4full;
-constexpr uint64_t kK3 = 0x165667b19e3779f9ull;
-constexpr uint64_t kK4 = 0x85ebca77c2b2ae63ull;
-
-uint64_t Rotl(uint64_t v, int r) { return (v << r) | (v >> (64 - r)); }
-uint64_t Round(uint64_t lane, uint64_t word) { return Rotl(lane + word * kK2, 31) * kK1; }
-
-uint64_t WordHash(const uint8_t* p, size_t n, uint64_t seed) {
-  uint64_t h;
-  size_t i = 0;
-  if (n >= 32) {
-    uint64_t lane[4] = {seed + kK1 + kK2, seed + kK2, seed, seed - kK1};
-    for (; i + 32 <= n; i += 32)
-      for (int l = 0; l < 4; ++l) lane[l] = Round(lane[l], GetU64(p + i + 8 * l));
-    h = Rotl(lane[0], 1) + Rotl(lane[1], 7) + Rotl(lane[2], 12) + Rotl(lane[3], 18);
-    for (uint64_t v : lane) h = (h ^ Round(0, v)) * kK1 + kK4;
-  } else {
-    h = seed + kK3;
-  }
-  h += n;
-  for (; i + 8 <= n; i += 8) h = Rotl(h ^ Round(0, GetU64(p + i)), 27) * kK1 + kK4;
-  for (; i < n; ++i) h = Rotl(h ^ (p[i] * kK3), 11) * kK1;
-  h ^= h >> 33;
-  h *= kK2;
-  h ^= h >> 29;
-  h *= kK3;
-  return h ^ (h >> 32);
 }
 
 // Over bytes 0..23 of the header and the body; `old_layout` for an "SHJ1" journal.
@@ -539,7 +506,7 @@ uint64_t NewEpoch() {
   PutU64(seed + 8, static_cast<uint64_t>(wall.tv_nsec));
   PutU64(seed + 16, static_cast<uint64_t>(mono.tv_sec) << 30 ^ static_cast<uint64_t>(mono.tv_nsec));
   PutU64(seed + 24, static_cast<uint64_t>(getpid()) << 32 ^ ++drawn);
-  uint64_t epoch = WordHash(seed, sizeof seed, kK4);
+  uint64_t epoch = WordHash(seed, sizeof seed, kWordHashEpochSeed);
   return epoch ? epoch : 1;
 }
 
