@@ -14,17 +14,25 @@
 // mode, untimed, first puts everything each store holds on the disk (the engine closes and
 // reopens, its close checkpointing; LMDB forces a sync; Berkeley DB checkpoints and flushes its
 // log; then every file of the store is synced), so that no store pays inside the timing for
-// pages left unsynced by the untimed inserts, and none is spared them. All stores of a contest
-// (one mode, one n) stand side by side: the look-ups (a warm-up pass over all 100,000, then 15
-// timed passes of 20,000, each fifth of the same record order three times, each turn starting
-// with 5,000 untimed look-ups that bring the store's working set back), the walks (5 timed after
-// one of warm-up), the cold opens (5) and the durable changes (each step's 1,000 in ten turns of
-// 100, since a neighbour's burst of disk writes can hold a sync up for milliseconds) are run with
-// the stores taking turns, the order turned at each round, so that a busy neighbour or the
-// processor's clock weighs on every store alike; short passes let the turns come often. Times
-// are medians of the repeated steps or turns, ns per operation (the cold open in ms for the
-// whole step), printed with the quickest and slowest run. The last table gives engine / best
-// peer for every step. --stores=engine,LMDB_writemap runs only the stores named.
+// pages left unsynced by the untimed inserts, and none is spared them.
+// All stores of a contest (one mode, one n) stand side by side, every step run with the stores
+// taking turns, the order turned at each round, so that a busy neighbour or the processor's
+// clock weighs on every store alike; short turns let them come often. Each step is timed so:
+//   insert, without syncs: all n in 20 turns of a twentieth, each store's next share; the time
+//     of its turns summed, per insert over the whole build;
+//   insert, durable: the last 1,000 in 10 turns of 100 (a neighbour's burst of disk writes can
+//     hold a sync up for milliseconds), the median of the turns;
+//   look-up: a warm-up pass over all 100,000, then 15 timed passes of 20,000, each fifth of the
+//     same record order three times, each turn starting with 5,000 untimed look-ups that bring
+//     the store's working set back; the median of the passes;
+//   walk: 5 timed after one of warm-up; the median;
+//   remove, then insert again: without syncs, the whole tenth removed in 10 turns, then inserted
+//     again in 10, their times summed as for the build; durable, the first 1,000 of the tenth in
+//     10 turns of 100 each way, the median of the turns;
+//   open cold: 5 times; the median, in ms for the whole step.
+// The other figures are in ns per operation; each is printed with the quickest and slowest run
+// or turn (the turns of a build grow slower as the store grows). The last table gives engine /
+// best peer for every step. --stores=engine,LMDB_writemap runs only the stores named.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -53,6 +61,8 @@ namespace {
 
 constexpr int kDurableChanges = 1000;
 constexpr int kDurableTurns = 10;    // the durable changes of a step, made in turns of 100
+constexpr int kBuildTurns = 20;      // the build without syncs, in turns of a twentieth
+constexpr int kChurnTurns = 10;      // the tenth without syncs, each way in turns of a tenth of it
 constexpr int kLookups = 100000;     // the records looked up, in the workload's order
 constexpr int kLookupSlice = 20000;  // the look-ups of one timed pass: a fifth of them
 constexpr int kLookupRuns = 15;      // timed look-up passes per store, after one of all kLookups
@@ -116,64 +126,80 @@ std::string Dir(const std::string& store, int n) {
 struct Contestant {
   std::unique_ptr<Store> store;
   Measured m;
-  std::vector<double> runs[kStepCount];  // the repeated steps' runs
+  std::vector<double> runs[kStepCount];  // the repeated steps' runs (or turns), ns per operation
+  // A pass split into turns whose figure is the whole pass: the time of its turns, the operations
+  // they made.
+  double pass_seconds[kStepCount] = {};
+  size_t pass_operations[kStepCount] = {};
   std::string error;
 
   bool Fail(const char* what) {
     error = std::string(what) + ": " + store->Error();
     return false;
   }
-  // The median of the step's runs, and their spread.
+  // The median of the step's runs (or the whole pass's time per operation), and their spread.
   void Settle(int step) {
     std::vector<double>& v = runs[step];
     if (v.empty()) return;
     std::sort(v.begin(), v.end());
-    m.value[step] = v[v.size() / 2];
+    m.value[step] = pass_operations[step] > 0
+                        ? pass_seconds[step] * 1e9 / double(pass_operations[step])
+                        : v[v.size() / 2];
     m.low[step] = v.front();
     m.high[step] = v.back();
   }
 };
 
-// Create and insert every record, one lock or transaction each, timed; durable, all but the
-// last kDurableChanges untimed and without syncs, then the store made durable (the last ones
-// are DurableTurns).
-bool Build(Contestant& c, const Workload& w, bool durable) {
+// Create the empty store; durable, insert all but the last kDurableChanges records untimed and
+// without syncs, one lock or transaction each, then make the store durable.
+bool Start(Contestant& c, const Workload& w, bool durable) {
   Store& s = *c.store;
   const int n = w.n;
   if (RunScratchDir("isam").path().empty()) return c.Fail("no scratch directory");
   if (!s.Create(Dir(s.Name(), n)) || !s.SetDurable(false)) return c.Fail("create");
-  if (durable) {
-    for (int i = 0; i < n - kDurableChanges; ++i)
-      if (!s.Insert(w, i)) return c.Fail("insert");
-    return s.SetDurable(true) || c.Fail("no durable mode");
-  }
-  double t = Timed([&] {
-    for (int i = 0; i < n; ++i)
-      if (!s.Insert(w, i)) return false;
-    return true;
-  });
-  if (t < 0) return c.Fail("insert");
-  c.m.value[0] = t * 1e9 / n;
-  return true;
+  if (!durable) return true;
+  for (int i = 0; i < n - kDurableChanges; ++i)
+    if (!s.Insert(w, i)) return c.Fail("insert");
+  return s.SetDurable(true) || c.Fail("no durable mode");
 }
 
-// Turn `turn` of a durable step (0 the last inserts, 3 the removes of the tenth, 4 their inserts
-// again): its share of the changes, timed, one lock or transaction each.
-bool DurableTurn(Contestant& c, const Workload& w, int step, int turn) {
+// The timed changes of a step, made in `turns` shares: step 0 inserts records first, first + 1,
+// ... (count of them), step 3 removes the first count of the tenth, step 4 inserts them again.
+// `whole`: the step's figure is the time of all its turns per change, else the median turn.
+struct Changes {
+  int step;
+  int first;
+  size_t count;
+  int turns;
+  bool whole;
+};
+
+// Turn `turn` of the changes: its share of them, in order, timed, one lock or transaction each.
+bool ChangeTurn(Contestant& c, const Workload& w, const Changes& changes, int turn) {
   Store& s = *c.store;
-  const size_t changes =
-      step == 0 ? size_t(kDurableChanges) : std::min<size_t>(w.churn.size(), kDurableChanges);
-  const size_t from = changes * size_t(turn) / kDurableTurns;
-  const size_t to = changes * size_t(turn + 1) / kDurableTurns;
+  const int step = changes.step;
+  const size_t from = changes.count * size_t(turn) / size_t(changes.turns);
+  const size_t to = changes.count * size_t(turn + 1) / size_t(changes.turns);
+  if (to == from) return true;
   double t = Timed([&] {
     for (size_t k = from; k < to; ++k) {
-      int i = step == 0 ? w.n - kDurableChanges + int(k) : w.churn[k];
+      int i = step == 0 ? changes.first + int(k) : w.churn[k];
       if (!(step == 3 ? s.Remove(w, i) : s.Insert(w, i))) return false;
     }
     return true;
   });
-  if (t < 0) return c.Fail(kSteps[step]);
+  if (t < 0) {
+    if (changes.whole) {  // a pass cut short has no figure, as a step that failed
+      c.runs[step].clear();
+      c.pass_operations[step] = 0;
+    }
+    return c.Fail(kSteps[step]);
+  }
   c.runs[step].push_back(t * 1e9 / double(to - from));
+  if (changes.whole) {
+    c.pass_seconds[step] += t;
+    c.pass_operations[step] += to - from;
+  }
   return true;
 }
 
@@ -204,28 +230,6 @@ bool WalkPass(Contestant& c, const Workload& w, int round) {
   double t = Timed([&] { return (seen = c.store->Walk(record.data())) == w.n; });
   if (t < 0) return c.Fail(seen < 0 ? "walk" : "walk saw another count");
   if (round > 0) c.runs[2].push_back(t * 1e9 / w.n);
-  return true;
-}
-
-// Remove a tenth at random and insert them again, one lock or transaction each (durable, the
-// first kDurableChanges of the tenth are DurableTurns instead).
-bool Churn(Contestant& c, const Workload& w) {
-  Store& s = *c.store;
-  size_t churn = w.churn.size();
-  double t = Timed([&] {
-    for (size_t k = 0; k < churn; ++k)
-      if (!s.Remove(w, w.churn[k])) return false;
-    return true;
-  });
-  if (t < 0) return c.Fail("remove");
-  c.m.value[3] = t * 1e9 / double(churn);
-  t = Timed([&] {
-    for (size_t k = 0; k < churn; ++k)
-      if (!s.Insert(w, w.churn[k])) return false;
-    return true;
-  });
-  if (t < 0) return c.Fail("insert again");
-  c.m.value[4] = t * 1e9 / double(churn);
   return true;
 }
 
@@ -271,11 +275,9 @@ void Rounds(std::vector<Contestant>& all, int rounds,
     }
 }
 
-// Every store's steps for n records: each store is built, then the look-ups and the walks are
-// repeated with the stores taking turns (after one pass of warm-up each), then each store's
-// changes, then the cold opens in turns. Durable, the last inserts and the changes are made in
-// turns as well (each store's kDurableChanges of a step in kDurableTurns). Times are the medians
-// of the repeated runs.
+// Every store's steps for n records, each with the stores taking turns: the build, the look-ups
+// and the walks (after one pass of warm-up each), the removes of the tenth, their inserts again,
+// the cold opens.
 void BM_Contest(benchmark::State& state, bool durable) {
   int n = int(state.range(0));
   const Workload& w = MakeWorkload(n);
@@ -283,20 +285,22 @@ void BM_Contest(benchmark::State& state, bool durable) {
     double t0 = Now();
     std::vector<Contestant> all(Contenders().size());
     for (size_t i = 0; i < all.size(); ++i) all[i].store = Contenders()[i]();
-    auto durable_step = [&](int step) {
-      Rounds(all, kDurableTurns,
-             [&](Contestant& c, int turn) { return DurableTurn(c, w, step, turn); });
+    auto in_turns = [&](const Changes& changes) {
+      Rounds(all, changes.turns,
+             [&](Contestant& c, int turn) { return ChangeTurn(c, w, changes, turn); });
     };
-    Rounds(all, 1, [&](Contestant& c, int) { return Build(c, w, durable); });
-    if (durable) durable_step(0);
+    const size_t churn =
+        durable ? std::min<size_t>(w.churn.size(), kDurableChanges) : w.churn.size();
+    const int churn_turns = durable ? kDurableTurns : kChurnTurns;
+    Rounds(all, 1, [&](Contestant& c, int) { return Start(c, w, durable); });
+    if (durable)
+      in_turns({0, n - kDurableChanges, size_t(kDurableChanges), kDurableTurns, false});
+    else
+      in_turns({0, 0, size_t(n), kBuildTurns, true});
     Rounds(all, 1 + kLookupRuns, [&](Contestant& c, int round) { return LookupPass(c, w, round); });
     Rounds(all, 1 + kWalkRuns, [&](Contestant& c, int round) { return WalkPass(c, w, round); });
-    if (durable) {
-      durable_step(3);
-      durable_step(4);
-    } else {
-      Rounds(all, 1, [&](Contestant& c, int) { return Churn(c, w); });
-    }
+    in_turns({3, 0, churn, churn_turns, !durable});
+    in_turns({4, 0, churn, churn_turns, !durable});
     Rounds(all, kColdRuns, [&](Contestant& c, int) { return ColdOpen(c, w); });
     Rounds(all, 1, [&](Contestant& c, int) { return Finish(c, n); });
     for (Contestant& c : all) {
@@ -346,8 +350,9 @@ void PrintColdCheck(const std::map<std::string, Measured>& by_store) {
 // Every store's figures: medians, and the quickest and slowest run of the repeated steps, each
 // column as wide as its widest cell.
 void PrintStores(std::map<std::string, Measured>& by_store) {
-  const char* const heads[kStepCount] = {"insert", "look-up (runs)", "walk (runs)",
-                                         "remove", "insert again", "cold ms (runs)"};
+  const char* const heads[kStepCount] = {"insert (turns)", "look-up (runs)", "walk (runs)",
+                                         "remove (turns)", "insert again (turns)",
+                                         "cold ms (runs)"};
   std::vector<std::pair<std::string, std::vector<std::string>>> rows;
   size_t widths[kStepCount];
   for (int k = 0; k < kStepCount; ++k) widths[k] = std::strlen(heads[k]);
