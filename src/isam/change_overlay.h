@@ -30,7 +30,8 @@
 //      copy of the bytes before it;
 //   O6 a run is marked changed when some of its bytes were last written by a WriteChanged
 //      (whose writer said that nearly all of them differ from the file's: the moved entries of
-//      a page's tail) and fewer than kPlainInChanged were not (the head of the next page, the
+//      a page's tail, a new record in its slot, a free chain's link over the first bytes of what
+//      was freed) and fewer than kPlainInChanged were not (the head of the next page, the
 //      gaps between them): it takes no copy of the file's bytes, and the commit takes it whole
 //      without comparing, so that any stretch of unchanged bytes it carries that the writer
 //      did not vouch for is shorter than the commit cuts out of a run it compares. A join that

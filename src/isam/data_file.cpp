@@ -266,7 +266,11 @@ Code FreeSlot(KeyedFile& f, int part, int32_t slot) {
   d.header_dirty = true;
   uint8_t link[4];
   PutI32(link, d.first_free);
-  Code c = WriteExact(PartIo(f, part), SlotPosition(f, part, slot), link, 4);
+  // The link takes the place of the first bytes of a record or page, which it differs from: it
+  // goes in as a changed run, without reading those bytes out of the file to compare.
+  int err = static_cast<ChangeOverlay&>(PartIo(f, part))
+                .WriteChanged(SlotPosition(f, part, slot), link, sizeof link);
+  Code c = err ? CodeForErrno(err, kDosWrite) : 0;
   if (c) {
     d.free_chain.Forget();  // the write may have torn the slot's first bytes
     return c;
@@ -316,8 +320,12 @@ static Code InsertRecordCode(KeyedFile* f, int32_t& ref, const uint8_t* record) 
   int32_t n = 0;
   if (c == 0) c = AllocateSlot(*f, 0, &n);
   if (c) return AsOperation(c, kIsamInsertRecordFailed);
-  c = WriteExact(*f->data.io, SlotPosition(*f, 0, n), record,
-                 static_cast<size_t>(f->parts[0].slot_size));
+  // A new record differs from what its slot held (zeros past the file's end, or a record removed
+  // before, whose first bytes are the free chain's link) in nearly all its bytes: the commit
+  // takes it whole, without copying the slot's old bytes out of the file to compare them.
+  int err = DataOverlay(*f).WriteChanged(SlotPosition(*f, 0, n), record,
+                                         static_cast<size_t>(f->parts[0].slot_size));
+  c = err ? CodeForErrno(err, kDosWrite) : 0;
   if (c) {
     GiveBackRecordSlot(*f, n);
     return AsOperation(c, kIsamInsertRecordFailed);
