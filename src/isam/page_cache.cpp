@@ -168,7 +168,15 @@ int16_t PageCache::WriteBuffer(PageBuffer& b) {
   Code c;
   if (!b.file_packed || tail_at < kPageHeadSize + kWholeWriteGap) {
     PackPage(page, k, packed);
-    c = WriteExact(*f.index.io, at, packed, packed_bytes);
+    if (b.file_packed && page.count != b.file_count) {
+      // Entries moved from the head on (a page that took or gave entries): the page goes as
+      // one changed run, but for the few entries before changed_from, fewer than the commit
+      // cuts out of a run it compares.
+      int err = static_cast<ChangeOverlay&>(*f.index.io).WriteChanged(at, packed, packed_bytes);
+      c = err ? CodeForErrno(err, kDosWrite) : 0;
+    } else {
+      c = WriteExact(*f.index.io, at, packed, packed_bytes);
+    }
   } else {
     // When the count moved, the head and the entries from changed_from on differ from the
     // file's (O6 in change_overlay.h): they go as changed runs, with no read of the file's

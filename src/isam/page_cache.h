@@ -24,9 +24,10 @@
 //      place or more and nearly every byte of them differs from the file's, so they go in as
 //      changed bytes (ChangeOverlay::WriteChanged), which the commit takes whole instead of
 //      comparing them (an entry replaced in place, the rest unmoved, is compared as any other
-//      write). A page read with stray bytes in a key field, or fresh, is written whole. Every way
-//      the file's bytes of a cached page change otherwise (a change given up, another station's
-//      change, a repair) drops the page first.
+//      write); so does a page whose count moved and that changed from its first entries on,
+//      which is written whole. A page read with stray bytes in a key field, or fresh, is
+//      written whole and compared. Every way the file's bytes of a cached page change otherwise
+//      (a change given up, another station's change, a repair) drops the page first.
 // With at least 8 buffers, the up-to-four pages an insertion or removal holds at once are never
 // taken from under it: each was touched more recently than the buffer the cache takes next.
 #pragma once
