@@ -717,14 +717,17 @@ Code CommitChange(KeyedFile& f, bool* committed) {
   for (const Entry& e : entries)
     (e.file == 1 && index ? index->base() : data->base()).PrefetchFromMap(e.offset, e.length);
   Code c = 0;
+  // The update-in-progress byte as the change leaves it, for the commits without a record,
+  // which write it last themselves (a record's block 0 carries it).
   uint8_t final_byte = 0;
-  if (!data->empty()) {
+  auto read_final_byte = [&]() -> Code {
     uint64_t size = 0;
-    if (data->Size(&size) == 0 && size > 20) c = ReadExact(*data, 20, &final_byte, 1);
-    if (c) return c;
-  }
+    if (data->empty() || data->Size(&size) != 0 || size <= 20) return 0;
+    return ReadExact(*data, 20, &final_byte, 1);
+  };
   if (entries.size() == 1 && only_update_byte) {
     // Nothing but the byte changed: there is no page whose order it has to keep.
+    if ((c = read_final_byte())) return c;
     c = CommitByteAlone(*data, final_byte);
   } else if (!entries.empty() && f.journal.io) {
     c = AppendRecord(f, entries);
@@ -734,6 +737,7 @@ Code CommitChange(KeyedFile& f, bool* committed) {
     c = WritePieces(data->base(), index ? &index->base() : nullptr, f.log.record.data(),
                     f.log.pieces);
   } else if (!entries.empty()) {
+    if ((c = read_final_byte())) return c;
     c = CommitUnjournaled(*data, index, entries, final_byte);
   }
   f.commit_unfinished = c != 0 && *committed;
