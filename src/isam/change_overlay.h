@@ -29,9 +29,10 @@
 //      written costs no copy of the bytes between them, nor a record appended inside a block a
 //      copy of the bytes before it;
 //   O6 a run is marked changed when some of its bytes were last written by a WriteChanged
-//      (whose writer said that nearly all of them differ from the file's: the moved entries of
-//      a page's tail, a new record in its slot, a free chain's link over the first bytes of what
-//      was freed) and fewer than kPlainInChanged were not (the head of the next page, the
+//      (whose writer said that nearly all of them differ from the file's, or that they are
+//      fewer than kPlainInChanged: the moved entries of a page's tail, a new record in its
+//      slot, a free chain's link over the first bytes of what was freed, a file's or an
+//      index's header) and fewer than kPlainInChanged were not (the head of the next page, the
 //      gaps between them): it takes no copy of the file's bytes, and the commit takes it whole
 //      without comparing, so that any stretch of unchanged bytes it carries that the writer
 //      did not vouch for is shorter than the commit cuts out of a run it compares. A join that
@@ -73,8 +74,9 @@ class ChangeOverlay : public FileIo {
     if (err == 0) *put = n;
     return err;
   }
-  // WriteAt of bytes nearly all of which differ from the file's (O6): they are kept without a
-  // copy of the file's bytes under them, and the commit takes them whole; 0 or an errno.
+  // WriteAt of bytes nearly all of which differ from the file's, or fewer than kPlainInChanged
+  // (O6): they are kept without a copy of the file's bytes under them, and the commit takes them
+  // whole; 0 or an errno.
   int WriteChanged(uint64_t offset, const void* buf, size_t n) {
     return Write(offset, buf, n, true);
   }

@@ -80,7 +80,9 @@ Code WriteDataHeader(KeyedFile& f, uint8_t update_byte) {
   DataHeader h{d.first_free, d.free_count, d.slots_used, d.slot_size, f.key_count, update_byte};
   uint8_t bytes[kDataHeaderSize];
   EncodeDataHeader(h, bytes);
-  Code c = WriteExact(*f.data.io, 0, bytes, sizeof bytes);
+  // As an index's header (WriteIndexHeader): too short to be worth comparing.
+  int err = DataOverlay(f).WriteChanged(0, bytes, sizeof bytes);
+  Code c = err ? CodeForErrno(err, kDosWrite) : 0;
   if (c == 0) {
     f.parts[0].header_dirty = false;
     f.parts[0].changed_under_lock = true;
@@ -95,7 +97,12 @@ Code WriteIndexHeader(KeyedFile& f, int key) {
                 d.entry_count};
   uint8_t bytes[kIndexHeaderSize];
   EncodeIndexHeader(h, bytes);
-  Code c = WriteExact(*f.index.io, static_cast<uint64_t>(d.section_offset), bytes, sizeof bytes);
+  // Its entry count moves at nearly every change. A header is shorter than any stretch the
+  // commit would cut out of a run it compares, so it goes in as a changed run, taken whole,
+  // with no copy of the file's bytes under it.
+  int err = static_cast<ChangeOverlay&>(*f.index.io)
+                .WriteChanged(static_cast<uint64_t>(d.section_offset), bytes, sizeof bytes);
+  Code c = err ? CodeForErrno(err, kDosWrite) : 0;
   if (c == 0) {
     d.header_dirty = false;
     d.changed_under_lock = true;
