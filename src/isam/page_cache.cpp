@@ -45,11 +45,22 @@ void PageCache::Clear() {
 bool PageCache::ImageBlock::Allocate(size_t count) {
   Reset();
   if (count == 0) return true;
-  size_t want = count * sizeof(CachedPage);
-  void* at = mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // The block starts on a huge page's boundary: the buffers come into use from the first on,
+  // and a block that started anywhere would give them small pages, one fault each, up to its
+  // first boundary (as far as a store of 10,000 parts ever reaches).
+  constexpr size_t kHugePage = size_t{2} << 20;
+  size_t want = (count * sizeof(CachedPage) + kHugePage - 1) / kHugePage * kHugePage;
+  void* at = mmap(nullptr, want + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                  -1, 0);
   if (at == MAP_FAILED) return false;
-  (void)madvise(at, want, MADV_HUGEPAGE);  // a hint: refused, the cache works in small pages
-  images = static_cast<CachedPage*>(at);
+  auto* reserved = static_cast<uint8_t*>(at);
+  uint8_t* start = reinterpret_cast<uint8_t*>(
+      (reinterpret_cast<uintptr_t>(reserved) + kHugePage - 1) / kHugePage * kHugePage);
+  if (start > reserved) munmap(reserved, static_cast<size_t>(start - reserved));
+  size_t after = static_cast<size_t>(reserved + want + kHugePage - (start + want));
+  if (after > 0) munmap(start + want, after);
+  (void)madvise(start, want, MADV_HUGEPAGE);  // a hint: refused, the cache works in small pages
+  images = reinterpret_cast<CachedPage*>(start);
   bytes = want;
   return true;
 }
