@@ -22,11 +22,30 @@ uint64_t WordHash(const uint8_t* p, size_t n, uint64_t seed) {
   uint64_t h;
   size_t i = 0;
   if (n >= 32) {
-    uint64_t lane[4] = {seed + kK1 + kK2, seed + kK2, seed, seed - kK1};
-    for (; i + 32 <= n; i += 32)
-      for (int l = 0; l < 4; ++l) lane[l] = Round(lane[l], GetU64(p + i + 8 * l));
-    h = Rotl(lane[0], 1) + Rotl(lane[1], 7) + Rotl(lane[2], 12) + Rotl(lane[3], 18);
-    for (uint64_t v : lane) h = (h ^ Round(0, v)) * kK1 + kK4;
+    uint64_t a = seed + kK1 + kK2, b = seed + kK2, c = seed, d = seed - kK1;
+    // Two rounds of the lanes at a time, the words' products taken first: the multiplies of
+    // the second round's words need not wait on the first round's lanes.
+    for (; i + 64 <= n; i += 64) {
+      uint64_t w[8];
+      for (int k = 0; k < 8; ++k) w[k] = GetU64(p + i + 8 * k) * kK2;
+      a = Rotl(a + w[0], 31) * kK1;
+      b = Rotl(b + w[1], 31) * kK1;
+      c = Rotl(c + w[2], 31) * kK1;
+      d = Rotl(d + w[3], 31) * kK1;
+      a = Rotl(a + w[4], 31) * kK1;
+      b = Rotl(b + w[5], 31) * kK1;
+      c = Rotl(c + w[6], 31) * kK1;
+      d = Rotl(d + w[7], 31) * kK1;
+    }
+    if (i + 32 <= n) {
+      a = Round(a, GetU64(p + i));
+      b = Round(b, GetU64(p + i + 8));
+      c = Round(c, GetU64(p + i + 16));
+      d = Round(d, GetU64(p + i + 24));
+      i += 32;
+    }
+    h = Rotl(a, 1) + Rotl(b, 7) + Rotl(c, 12) + Rotl(d, 18);
+    for (uint64_t v : {a, b, c, d}) h = (h ^ Round(0, v)) * kK1 + kK4;
   } else {
     h = seed + kK3;
   }
