@@ -49,6 +49,11 @@ Code WriteExact(FileIo& f, uint64_t offset, const void* buf, size_t n) {
   return WriteExactByCalls(f, offset, buf, n);
 }
 
+Code WriteChangedExact(FileIo& part, uint64_t offset, const void* buf, size_t n) {
+  int err = static_cast<ChangeOverlay&>(part).WriteChanged(offset, buf, n);
+  return err ? CodeForErrno(err, kDosWrite) : 0;
+}
+
 Code WriteExactByCalls(FileIo& f, uint64_t offset, const void* buf, size_t n) {
   size_t done = 0;
   while (done < n) {
@@ -81,8 +86,7 @@ Code WriteDataHeader(KeyedFile& f, uint8_t update_byte) {
   uint8_t bytes[kDataHeaderSize];
   EncodeDataHeader(h, bytes);
   // As an index's header (WriteIndexHeader): too short to be worth comparing.
-  int err = DataOverlay(f).WriteChanged(0, bytes, sizeof bytes);
-  Code c = err ? CodeForErrno(err, kDosWrite) : 0;
+  Code c = WriteChangedExact(*f.data.io, 0, bytes, sizeof bytes);
   if (c == 0) {
     f.parts[0].header_dirty = false;
     f.parts[0].changed_under_lock = true;
@@ -100,9 +104,8 @@ Code WriteIndexHeader(KeyedFile& f, int key) {
   // Its entry count moves at nearly every change. A header is shorter than any stretch the
   // commit would cut out of a run it compares, so it goes in as a changed run, taken whole,
   // with no copy of the file's bytes under it.
-  int err = static_cast<ChangeOverlay&>(*f.index.io)
-                .WriteChanged(static_cast<uint64_t>(d.section_offset), bytes, sizeof bytes);
-  Code c = err ? CodeForErrno(err, kDosWrite) : 0;
+  Code c = WriteChangedExact(*f.index.io, static_cast<uint64_t>(d.section_offset), bytes,
+                             sizeof bytes);
   if (c == 0) {
     d.header_dirty = false;
     d.changed_under_lock = true;
@@ -275,9 +278,7 @@ Code FreeSlot(KeyedFile& f, int part, int32_t slot) {
   PutI32(link, d.first_free);
   // The link takes the place of the first bytes of a record or page, which it differs from: it
   // goes in as a changed run, without reading those bytes out of the file to compare.
-  int err = static_cast<ChangeOverlay&>(PartIo(f, part))
-                .WriteChanged(SlotPosition(f, part, slot), link, sizeof link);
-  Code c = err ? CodeForErrno(err, kDosWrite) : 0;
+  Code c = WriteChangedExact(PartIo(f, part), SlotPosition(f, part, slot), link, sizeof link);
   if (c) {
     d.free_chain.Forget();  // the write may have torn the slot's first bytes
     return c;
@@ -330,9 +331,8 @@ static Code InsertRecordCode(KeyedFile* f, int32_t& ref, const uint8_t* record) 
   // A new record differs from what its slot held (zeros past the file's end, or a record removed
   // before, whose first bytes are the free chain's link) in nearly all its bytes: the commit
   // takes it whole, without copying the slot's old bytes out of the file to compare them.
-  int err = DataOverlay(*f).WriteChanged(SlotPosition(*f, 0, n), record,
-                                         static_cast<size_t>(f->parts[0].slot_size));
-  c = err ? CodeForErrno(err, kDosWrite) : 0;
+  c = WriteChangedExact(*f->data.io, SlotPosition(*f, 0, n), record,
+                        static_cast<size_t>(f->parts[0].slot_size));
   if (c) {
     GiveBackRecordSlot(*f, n);
     return AsOperation(c, kIsamInsertRecordFailed);

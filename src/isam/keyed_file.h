@@ -221,6 +221,9 @@ inline bool IsOpenFile(const KeyedFile* file) {
 // WriteExact with write calls only, never through the map (the journal's records; why, at
 // AppendRecord).
 [[nodiscard]] Code WriteExactByCalls(FileIo& f, uint64_t offset, const void* buf, size_t n);
+// ChangeOverlay::WriteChanged of a part's file (its overlay), the errno as a status: bytes that
+// nearly all differ from the file's, or too few to be worth comparing (O6 in change_overlay.h).
+[[nodiscard]] Code WriteChangedExact(FileIo& part, uint64_t offset, const void* buf, size_t n);
 // Writes n fill bytes (0) at offset in pieces of 1024.
 [[nodiscard]] Code WriteFill(FileIo& f, uint64_t offset, uint64_t n);
 // 10140 inside an operation becomes the operation's own (class 2) code.

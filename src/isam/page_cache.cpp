@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "isam/change_overlay.h"
 #include "isam/keyed_file.h"
 
 namespace stockhand {
@@ -176,27 +175,21 @@ int16_t PageCache::WriteBuffer(PageBuffer& b) {
   // C6: the entries before changed_from are in the file already. A head near the changed
   // entries goes with them in one write.
   size_t tail_at = kPageHeadSize + (static_cast<size_t>(b.changed_from) - 1) * entry;
+  // When the count moved, the head and the entries from changed_from on differ from the file's
+  // (O6 in change_overlay.h): they go as changed runs, with no read of the file's bytes under
+  // them, and so does a page written whole for it (but for the few entries before
+  // changed_from, fewer than the commit cuts out of a run it compares). An entry replaced in
+  // place, a fresh page and one read with stray bytes are compared as any other write.
+  const bool moved = b.file_packed && page.count != b.file_count;
+  auto write = [&](size_t from, size_t n) -> Code {
+    return moved ? WriteChangedExact(*f.index.io, at + from, packed + from, n)
+                 : WriteExact(*f.index.io, at + from, packed + from, n);
+  };
   Code c;
   if (!b.file_packed || tail_at < kPageHeadSize + kWholeWriteGap) {
     PackPage(page, k, packed);
-    if (b.file_packed && page.count != b.file_count) {
-      // Entries moved from the head on (a page that took or gave entries): the page goes as
-      // one changed run, but for the few entries before changed_from, fewer than the commit
-      // cuts out of a run it compares.
-      int err = static_cast<ChangeOverlay&>(*f.index.io).WriteChanged(at, packed, packed_bytes);
-      c = err ? CodeForErrno(err, kDosWrite) : 0;
-    } else {
-      c = WriteExact(*f.index.io, at, packed, packed_bytes);
-    }
+    c = write(0, packed_bytes);
   } else {
-    // When the count moved, the head and the entries from changed_from on differ from the
-    // file's (O6 in change_overlay.h): they go as changed runs, with no read of the file's
-    // bytes under them; an entry replaced in place is compared as any other write.
-    auto write = [&](size_t from, size_t n) -> Code {
-      if (page.count == b.file_count) return WriteExact(*f.index.io, at + from, packed + from, n);
-      int err = static_cast<ChangeOverlay&>(*f.index.io).WriteChanged(at + from, packed + from, n);
-      return err ? CodeForErrno(err, kDosWrite) : 0;
-    };
     PackPageHead(page, packed);
     c = write(0, kPageHeadSize);
     if (c == 0 && tail_at < packed_bytes) {
